@@ -1,0 +1,169 @@
+#pragma once
+// Scene objects: name, tag, active flags, parent and children, a transform and
+// the components attached to the object.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+
+namespace cb {
+
+class Component;
+class World;
+class GameObject;
+struct ComponentInfo;
+
+// Position, rotation and scale of an object relative to its parent; the
+// world-space accessors compose the parents' transforms.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(owner) {}
+
+    Vec3 localPosition() const { return localPosition_; }
+    Quat localRotation() const { return localRotation_; }
+    Vec3 localScale() const { return localScale_; }
+    void setLocalPosition(Vec3 p) { localPosition_ = p; }
+    void setLocalRotation(Quat q) { localRotation_ = q.normalized(); }
+    void setLocalScale(Vec3 s) { localScale_ = s; }
+    void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
+    Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+
+    Vec3 position() const;
+    Quat rotation() const;
+    Vec3 lossyScale() const;
+    void setPosition(Vec3 p);
+    void setRotation(Quat q);
+    Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+    void setEulerAngles(Vec3 deg) { setRotation(Quat::euler(deg)); }
+
+    Vec3 forward() const { return rotation() * Vec3::forward(); }
+    Vec3 right() const { return rotation() * Vec3::right(); }
+    Vec3 up() const { return rotation() * Vec3::up(); }
+
+    // Turns the object so its forward points at target (world space).
+    void lookAt(Vec3 target, Vec3 worldUp = Vec3::up());
+    // Rotates about a world axis by degrees.
+    void rotate(Vec3 axis, float degrees);
+    void translate(Vec3 delta) { setPosition(position() + delta); }
+
+    Vec3 transformPoint(Vec3 local) const;
+    Vec3 inverseTransformPoint(Vec3 world) const;
+    Vec3 transformDirection(Vec3 local) const { return rotation() * local; }
+    Vec3 inverseTransformDirection(Vec3 world) const { return rotation().inverse() * world; }
+    Mat4 localToWorld() const;
+
+    GameObject& gameObject() const { return owner_; }
+
+private:
+    GameObject& owner_;
+    Vec3 localPosition_{};
+    Quat localRotation_{};
+    Vec3 localScale_{1, 1, 1};
+};
+
+class GameObject {
+public:
+    GameObject(World& world, ObjectHandle handle, std::string name);
+    ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool compareTag(std::string_view t) const { return tag_ == t; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    // Activation runs the creation callbacks of components not yet created and
+    // the enable callbacks of enabled ones, for this object and its children;
+    // deactivation runs the disable callbacks and ends the objects' routines.
+    void setActive(bool value);
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    GameObject* parent() const { return parent_; }
+    const std::vector<GameObject*>& children() const { return children_; }
+    std::size_t childCount() const { return children_.size(); }
+    GameObject* child(std::size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+    GameObject* findChild(std::string_view name) const;  // direct child, or a path "a/b"
+    // Keeps the world position and rotation unless keepWorld is false.
+    void setParent(GameObject* newParent, bool keepWorld = true);
+
+    World& world() const { return world_; }
+    ObjectHandle handle() const { return handle_; }
+    Ref<GameObject> ref() { return Ref<GameObject>(&world_, handle_, this); }
+    // Names from the scene root joined by "/".
+    std::string path() const;
+    bool isDestroyed() const { return destroyRequested_; }
+
+    template <class T>
+    T* getComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> getComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* getComponentInChildren(bool includeInactive = false) const {
+        if (auto* t = getComponent<T>()) return t;
+        for (auto* ch : children_)
+            if (includeInactive || ch->activeSelf())
+                if (auto* t = ch->getComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    T* getComponentInParent() const {
+        for (const GameObject* o = this; o; o = o->parent_)
+            if (auto* t = o->getComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    Ref<T> componentRef() const {
+        T* t = getComponent<T>();
+        return t ? Ref<T>(&world_, handle_, t) : Ref<T>();
+    }
+    // By registered type name ("HealthController").
+    Component* getComponent(std::string_view typeName) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Defined in Component.h. The component's creation callbacks run at once
+    // when the object is active.
+    template <class T>
+    T& addComponent();
+    Component& addComponent(const ComponentInfo& info);
+
+private:
+    friend class World;
+    void attach(std::unique_ptr<Component> c);
+    void refreshActive(bool parentActive);
+    void makeLive();
+
+    World& world_;
+    ObjectHandle handle_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;  // true once placed in the world and activated
+    bool live_ = false;  // part of the world's running tree (not a dormant copy being built)
+    bool destroyRequested_ = false;
+    bool dead_ = false;
+    bool keptAcrossLoads_ = false;
+    Transform transform_{*this};
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace cb

@@ -1,0 +1,313 @@
+#pragma once
+// The world: every live scene object, the frame loop, scenes and scene loads.
+//
+// ONE FRAME (World::step), in this order — the game's timings rely on it:
+//
+//  1. Time: Δ is the frame time (headless: fixed, 1/60 s by default); the
+//     scaled Δ = Δ × time scale is added to game time. Systems' beginFrame()
+//     (input is sampled here).
+//  2. Physics steps: scaled time is accumulated; for each whole fixed step of
+//     0.02 s: every started, enabled component's onPhysicsStep(), then each
+//     system's physicsStep() — the physics engine steps and reports contact
+//     entry/stay/exit to onContactEnter/Stay/Exit. Time scale 0: no steps.
+//  3. onStart() of components that are enabled on active objects and have not
+//     started yet (also those created by another onStart in this phase).
+//  4. onUpdate() of started components.
+//  5. Delayed calls that are due, then timed routines whose wait is over.
+//     Waits count scaled time; nextFrame() resumes in the next frame.
+//  6. Systems' update() — navigation agents move, animation advances and
+//     fires its events — then onLateUpdate().
+//  7. Objects marked for destruction are destroyed; a requested scene change
+//     happens.
+//  8. Drawing (desktop only; the app does it after step()).
+//
+// Creation: when an object becomes active for the first time its components'
+// onCreate() runs, then onEnable() for the enabled ones, object by object in
+// tree order. A scene load builds every object first, then runs the creation
+// callbacks of all its active objects; their onStart() comes in step 3 of the
+// first frame. A component's onStart() runs before any of its per-frame or
+// physics-step callbacks.
+//
+// A wait or delayed call of d seconds requested at game time t fires in the
+// first later frame whose game time is at least t + d (within 1e-6 s, so 60
+// frames of 1/60 s make exactly one second). Routines end when their object is
+// destroyed or deactivated; delayed calls end when their object is destroyed.
+//
+// Callbacks that throw (a missing reference, say) end there; the error goes to
+// the log with the component and callback named, and the frame goes on.
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Services.h"
+
+namespace cb {
+
+// Engine modules (physics, navigation, animation, input...) hook into the
+// frame as systems. A world owns at most one system of each type.
+class System {
+public:
+    virtual ~System() = default;
+    virtual void beginFrame() {}                 // step 1
+    virtual void physicsStep(double /*dt*/) {}   // step 2, after components
+    virtual void update(double /*dt*/) {}        // step 6, before late callbacks
+    virtual void sceneUnloaded() {}              // the old scene's objects are gone
+    virtual void sceneBuilt() {}                 // new objects exist; no callbacks ran yet
+};
+
+// A stored object description that the world can copy into the scene. The
+// data layer provides the implementation (scene files and templates).
+class Template {
+public:
+    virtual ~Template() = default;
+    virtual const std::string& name() const = 0;
+    // Builds a fresh copy (internal references point into the copy). The copy
+    // is not yet activated: World::instantiate does that.
+    virtual GameObject& build(World& world, GameObject* parent) const = 0;
+};
+
+// What a scene source hands back: a scene that can be built into a world.
+class SceneData {
+public:
+    virtual ~SceneData() = default;
+    // Creates the scene's objects, not yet activated; returns the roots.
+    virtual std::vector<GameObject*> build(World& world) const = 0;
+};
+
+class SceneSource {
+public:
+    virtual ~SceneSource() = default;
+    // Parses the named scene. May run on another thread: it must not touch
+    // the world. Returns null and sets error on failure.
+    virtual std::shared_ptr<const SceneData> parse(const std::string& name, std::string& error) const = 0;
+    // A template of the application's resources, by name; null if none.
+    virtual TemplateRef resourceTemplate(const std::string& name, std::string& error) const = 0;
+};
+
+struct SceneLoadProgress {
+    std::string scene;
+    bool isDone = false;
+    float progress = 0;
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- the frame ----------------------------------------------------------
+    void step(double frameSeconds);
+
+    const Time& time() const { return time_; }
+    void setTimeScale(float scale);
+    Random& random() { return random_; }
+    Log& log() { return log_; }
+    EventLog& events() { return events_; }
+
+    // --- objects ------------------------------------------------------------
+    // A new, active object (its callbacks run as components are added).
+    GameObject& createObject(std::string name, GameObject* parent = nullptr);
+    // A new object that stays dormant until activateTree(); used by loaders.
+    GameObject& createDormant(std::string name, GameObject* parent = nullptr);
+    // Runs creation callbacks of a dormant tree built with createDormant.
+    void activateTree(GameObject& root);
+    // The same for a whole scene: every tree goes live first, so a creation
+    // callback that activates an object of a later tree creates it at once.
+    void activateTrees(const std::vector<GameObject*>& roots);
+    // Copies a template at a position and rotation and activates the copy.
+    GameObject* instantiate(const TemplateRef& tmpl, Vec3 position, Quat rotation, GameObject* parent = nullptr);
+    GameObject* instantiate(const TemplateRef& tmpl, GameObject* parent = nullptr);
+    // Marks the object for destruction at the end of the frame (or after delay
+    // seconds of game time).
+    void destroy(GameObject& object, double delaySeconds = 0);
+    void destroy(const Ref<GameObject>& object, double delaySeconds = 0);
+    bool isAlive(ObjectHandle h) const;
+    GameObject* resolve(ObjectHandle h) const;
+    // The object is kept when another scene is loaded.
+    void keepAcrossLoads(GameObject& object);
+
+    // --- finding ------------------------------------------------------------
+    // Active objects only, in creation order.
+    GameObject* find(std::string_view nameOrPath) const;
+    GameObject* findWithTag(std::string_view tag) const;
+    std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+    // Any object, active or not, by its path from the scene root ("A/B/C").
+    GameObject* findByPath(std::string_view path) const;
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    std::size_t objectCount() const { return order_.size(); }
+    template <class T>
+    T* findObjectOfType() const {
+        for (GameObject* o : order_)
+            if (o->activeInHierarchy())
+                if (T* t = o->getComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> findObjectsOfType() const {
+        std::vector<T*> out;
+        for (GameObject* o : order_)
+            if (o->activeInHierarchy())
+                for (T* t : o->getComponents<T>()) out.push_back(t);
+        return out;
+    }
+
+    // --- by-name calls --------------------------------------------------------
+    // Calls a registered method on the named component type of an object.
+    // Returns false and sets error when the component or method is missing.
+    bool call(GameObject& object, std::string_view component, std::string_view method, const CallArg& arg,
+              std::string* error = nullptr);
+    // Calls a registered method on every component of the object that has it
+    // (animation events). Returns how many were called.
+    int callOnAll(GameObject& object, std::string_view method);
+    void call(const MethodCall& c);
+    void call(const ActionList& list) {
+        for (const auto& c : list) call(c);
+    }
+
+    // --- scheduling (components use their own helpers) -----------------------
+    void invoke(Component& c, std::string_view method, double delay);
+    bool isInvoking(const Component& c, std::string_view method) const;
+    void cancelInvoke(const Component& c, std::string_view method);
+    void startRoutine(Component& c, Routine r);
+    void stopRoutines(const Component& c);
+    std::size_t routineCount() const { return routines_.size(); }
+
+    // --- scenes ---------------------------------------------------------------
+    void setSceneSource(std::shared_ptr<SceneSource> src) { source_ = std::move(src); }
+    SceneSource* sceneSource() const { return source_.get(); }
+    // Replaces the scene now (outside the frame). False and error on failure;
+    // the current scene stays as it was.
+    bool loadSceneNow(const std::string& name, std::string& error);
+    // Replaces the scene at the end of this frame.
+    void loadScene(const std::string& name);
+    // Loads in the background; the scene is replaced at the end of the frame
+    // after the parse finished (headless: the next frame's end).
+    std::shared_ptr<SceneLoadProgress> loadSceneAsync(const std::string& name);
+    const std::string& sceneName() const { return sceneName_; }
+    // Fails: the last scene-load error (for the runner).
+    const std::string& lastSceneError() const { return lastSceneError_; }
+    TemplateRef resourceTemplate(const std::string& name);
+
+    // --- systems --------------------------------------------------------------
+    template <class T, class... Args>
+    T& addSystem(Args&&... args) {
+        auto s = std::make_unique<T>(std::forward<Args>(args)...);
+        T& out = *s;
+        systemsByType_[std::type_index(typeid(T))] = s.get();
+        systems_.push_back(std::move(s));
+        return out;
+    }
+    template <class T>
+    T* system() const {
+        auto it = systemsByType_.find(std::type_index(typeid(T)));
+        return it == systemsByType_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+
+    // Delivered by the physics system: a contact phase to every enabled
+    // component of `self`.
+    enum class ContactPhase { Enter, Stay, Exit };
+    void sendContact(GameObject& self, GameObject& other, ContactPhase phase);
+
+    // Runs fn, catching what a game callback may throw; logs with context.
+    template <class F>
+    void guarded(const Component* c, const char* what, F&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            reportCallbackError(c, what, e.what());
+        }
+    }
+
+    // Internal: object bookkeeping used by GameObject and Component.
+    void componentAttached(Component& c);
+    void objectActivated(GameObject& o, bool value);
+    void emitActive(GameObject& o, bool value);
+
+private:
+    struct Slot {
+        std::unique_ptr<GameObject> object;
+        std::uint32_t generation = 1;
+    };
+    struct DelayedCall {
+        ObjectHandle owner;
+        Component* component;
+        std::string method;
+        double due;
+        std::uint64_t frame;  // requested in this frame; fires in a later one
+        bool destroyObject = false;
+    };
+    struct RoutineEntry {
+        ObjectHandle owner;
+        Component* component;
+        Routine::Handle handle;
+        double due = 0;
+        std::uint64_t frame = 0;
+        bool frameWait = false;
+        bool cancelled = false;
+    };
+
+    GameObject& newObject(std::string name, GameObject* parent);
+    void runPhysicsSteps();
+    void runStarts();
+    void runList(std::vector<Component*>& list, unsigned bit, const char* what, void (Component::*fn)());
+    void runScheduler();
+    bool resumeRoutine(RoutineEntry& r);
+    void processDestroyQueue();
+    void destroyNow(GameObject& o);
+    void unloadScene();
+    bool switchScene(const std::string& name, const std::shared_ptr<const SceneData>& data);
+    void reportCallbackError(const Component* c, const char* what, const char* message);
+    bool due(double at, std::uint64_t requestFrame) const;
+    void purgeRoutines();
+    void cancelRoutinesOf(ObjectHandle h);
+
+    Time time_;
+    Random random_;
+    Log log_;
+    EventLog events_;
+
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::vector<GameObject*> order_;  // live objects, creation order
+    std::vector<GameObject*> roots_;
+    std::vector<GameObject*> destroyQueue_;
+
+    std::vector<Component*> updateList_, physicsList_, lateList_, startPending_;
+    bool listsDirty_ = false;
+
+    std::vector<DelayedCall> delayed_;
+    std::vector<RoutineEntry> routines_;
+    Routine::Handle runningRoutine_{};
+    std::vector<std::unique_ptr<GameObject>> graveyard_;  // freed once no routine runs inside them
+    double physicsAccumulator_ = 0;
+
+    std::vector<std::unique_ptr<System>> systems_;
+    std::unordered_map<std::type_index, System*> systemsByType_;
+
+    std::shared_ptr<SceneSource> source_;
+    std::string sceneName_;
+    std::string lastSceneError_;
+    std::string pendingScene_;
+    struct AsyncLoad {
+        std::shared_ptr<SceneLoadProgress> progress;
+        std::future<std::shared_ptr<const SceneData>> parsed;
+        std::shared_ptr<std::string> error;
+        std::uint64_t requestFrame;
+    };
+    std::unique_ptr<AsyncLoad> asyncLoad_;
+    std::unordered_map<std::string, TemplateRef> resourceCache_;
+    friend class GameObject;
+};
+
+}  // namespace cb

@@ -1,0 +1,95 @@
+// Objects: handles that go empty, finding, transforms and hierarchy.
+#include <gtest/gtest.h>
+
+#include "engine/core/World.h"
+
+using namespace cb;
+
+namespace {
+class Marker : public Component {};
+bool near(Vec3 a, Vec3 b) { return distance(a, b) < 1e-4f; }
+}  // namespace
+
+TEST(Handles, ReadEmptyOnceTheObjectIsDestroyedNotBefore) {
+    World world;
+    GameObject& o = world.createObject("o");
+    Ref<GameObject> ref = o.ref();
+    auto& m = o.addComponent<Marker>();
+    Ref<Marker> cref = m.selfRef<Marker>();
+    world.destroy(o);
+    EXPECT_TRUE(ref) << "destruction happens at the end of the frame";
+    world.step(1.0 / 60);
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(cref);
+    EXPECT_THROW(ref->name(), MissingReference);
+    // A new object in the freed slot is not the old one.
+    GameObject& again = world.createObject("again");
+    EXPECT_FALSE(ref);
+    EXPECT_TRUE(again.ref());
+}
+
+TEST(Handles, DestroyingAParentTakesItsChildren) {
+    World world;
+    GameObject& p = world.createObject("p");
+    GameObject& c = world.createObject("c", &p);
+    Ref<GameObject> child = c.ref();
+    world.destroy(p);
+    world.step(0.01);
+    EXPECT_FALSE(child);
+    EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST(Finding, ByTagNamePathAndTypeSeeActiveObjectsOnly) {
+    World world;
+    GameObject& a = world.createObject("Lights");
+    GameObject& b = world.createObject("sun", &a);
+    b.setTag("Player");
+    b.addComponent<Marker>();
+    GameObject& hidden = world.createObject("hidden");
+    hidden.setTag("Player");
+    hidden.setActive(false);
+    EXPECT_EQ(world.findWithTag("Player"), &b);
+    EXPECT_EQ(world.findAllWithTag("Player").size(), 1u);
+    EXPECT_EQ(world.find("sun"), &b);
+    EXPECT_EQ(world.find("Lights/sun"), &b);
+    EXPECT_EQ(world.find("hidden"), nullptr);
+    EXPECT_EQ(world.findByPath("hidden"), &hidden);
+    EXPECT_EQ(world.findObjectOfType<Marker>(), b.getComponent<Marker>());
+    a.setActive(false);
+    EXPECT_EQ(world.findWithTag("Player"), nullptr);
+    EXPECT_EQ(world.findObjectOfType<Marker>(), nullptr);
+    EXPECT_EQ(b.path(), "Lights/sun");
+}
+
+TEST(Transforms, ChildrenFollowTheirParentAndReparentingKeepsTheWorldPose) {
+    World world;
+    GameObject& p = world.createObject("p");
+    p.transform().setPosition({10, 0, 0});
+    p.transform().setRotation(Quat::euler(0, 90, 0));
+    p.transform().setLocalScale({2, 2, 2});
+    GameObject& c = world.createObject("c", &p);
+    c.transform().setLocalPosition({0, 0, 1});
+    EXPECT_TRUE(near(c.transform().position(), {12, 0, 0})) << "forward of a 90° yaw is +x, scaled by 2";
+    EXPECT_TRUE(near(c.transform().forward(), {1, 0, 0}));
+    c.setParent(nullptr);
+    EXPECT_TRUE(near(c.transform().position(), {12, 0, 0}));
+    EXPECT_TRUE(near(c.transform().lossyScale(), {2, 2, 2}));
+    c.transform().setPosition({0, 0, 0});
+    c.transform().lookAt({0, 0, -5});
+    EXPECT_TRUE(near(c.transform().forward(), {0, 0, -1}));
+    Vec3 e = Quat::euler(10, 20, 30).eulerAngles();
+    EXPECT_TRUE(near(e, {10, 20, 30}));
+}
+
+TEST(RandomRange, IsHalfOpenSeededAndEven) {
+    Random a(7), b(7);
+    int counts[2] = {0, 0};
+    for (int i = 0; i < 10000; ++i) {
+        int v = a.range(1, 3);
+        ASSERT_EQ(v, b.range(1, 3));
+        ASSERT_TRUE(v == 1 || v == 2);
+        counts[v - 1]++;
+    }
+    EXPECT_NEAR(counts[0], 5000, 300);
+    EXPECT_EQ(a.range(5, 5), 5);
+}
