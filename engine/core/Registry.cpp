@@ -12,6 +12,7 @@ std::string_view fieldKindName(FieldKind k) {
         case FieldKind::Int: return "integer";
         case FieldKind::Float: return "number";
         case FieldKind::String: return "text";
+        case FieldKind::Vec2: return "2-vector";
         case FieldKind::Vec3: return "3-vector";
         case FieldKind::Color: return "colour";
         case FieldKind::Object: return "object reference";

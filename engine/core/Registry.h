@@ -42,7 +42,7 @@ struct MethodCall {
 };
 using ActionList = std::vector<MethodCall>;
 
-enum class FieldKind { Bool, Int, Float, String, Vec3, Color, Object, Component, Template, Call, Curve, List };
+enum class FieldKind { Bool, Int, Float, String, Vec2, Vec3, Color, Object, Component, Template, Call, Curve, List };
 std::string_view fieldKindName(FieldKind k);
 
 struct FieldType {
@@ -59,7 +59,7 @@ struct FieldValue {
     long long i = 0;
     double f = 0;
     std::string s;
-    Vec3 v{};
+    Vec3 v{};  // Vec2 fields use x and y
     Color c{};
     Ref<GameObject> object;
     Component* component = nullptr;  // with `object` naming its owner
@@ -94,6 +94,7 @@ CB_SIMPLE_CODEC(int, Int, m = static_cast<int>(v.i), std::to_string(m))
 CB_SIMPLE_CODEC(float, Float, m = static_cast<float>(v.f), showNumber(m))
 CB_SIMPLE_CODEC(double, Float, m = v.f, showNumber(m))
 CB_SIMPLE_CODEC(std::string, String, m = v.s, m)
+CB_SIMPLE_CODEC(Vec2, Vec2, m = Vec2(v.v.x, v.v.y), showVec3({m.x, m.y, 0}))
 CB_SIMPLE_CODEC(Vec3, Vec3, m = v.v, showVec3(m))
 CB_SIMPLE_CODEC(Color, Color, m = v.c, showColor(m))
 CB_SIMPLE_CODEC(Ref<GameObject>, Object, m = v.object, showObject(m))

@@ -596,6 +596,12 @@ bool World::switchScene(const std::string& name, const std::shared_ptr<const Sce
     return true;
 }
 
+void World::insertSystem(std::unique_ptr<System> s) {
+    auto at = std::upper_bound(systems_.begin(), systems_.end(), s->order(),
+                               [](int order, const std::unique_ptr<System>& e) { return order < e->order(); });
+    systems_.insert(at, std::move(s));
+}
+
 TemplateRef World::resourceTemplate(const std::string& name) {
     auto it = resourceCache_.find(name);
     if (it != resourceCache_.end()) return it->second;

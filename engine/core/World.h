@@ -57,6 +57,10 @@ namespace cb {
 class System {
 public:
     virtual ~System() = default;
+    // Systems run in ascending order within each hook, whenever they were
+    // added: input 0, physics 10, navigation 20, animation 30, audio 40,
+    // UI 50, platform services 60, drawing 100.
+    virtual int order() const = 0;
     virtual void beginFrame() {}                 // step 1
     virtual void physicsStep(double /*dt*/) {}   // step 2, after components
     virtual void update(double /*dt*/) {}        // step 6, before late callbacks
@@ -195,6 +199,10 @@ public:
     // after the parse finished (headless: the next frame's end).
     std::shared_ptr<SceneLoadProgress> loadSceneAsync(const std::string& name);
     const std::string& sceneName() const { return sceneName_; }
+    // The content folder (scenes, templates, animation data), for modules that
+    // load their own files.
+    void setContentDir(std::string dir) { contentDir_ = std::move(dir); }
+    const std::string& contentDir() const { return contentDir_; }
     // Fails: the last scene-load error (for the runner).
     const std::string& lastSceneError() const { return lastSceneError_; }
     TemplateRef resourceTemplate(const std::string& name);
@@ -205,8 +213,14 @@ public:
         auto s = std::make_unique<T>(std::forward<Args>(args)...);
         T& out = *s;
         systemsByType_[std::type_index(typeid(T))] = s.get();
-        systems_.push_back(std::move(s));
+        insertSystem(std::move(s));
         return out;
+    }
+    // The world's system of type T, created on first use (T(World&)).
+    template <class T>
+    T& systemOrAdd() {
+        if (T* s = system<T>()) return *s;
+        return addSystem<T>(*this);
     }
     template <class T>
     T* system() const {
@@ -270,6 +284,7 @@ private:
     void reportCallbackError(const Component* c, const char* what, const char* message);
     bool due(double at, std::uint64_t requestFrame) const;
     void purgeRoutines();
+    void insertSystem(std::unique_ptr<System> s);
     void cancelRoutinesOf(ObjectHandle h);
 
     Time time_;
@@ -297,6 +312,7 @@ private:
 
     std::shared_ptr<SceneSource> source_;
     std::string sceneName_;
+    std::string contentDir_ = "content";
     std::string lastSceneError_;
     std::string pendingScene_;
     struct AsyncLoad {
