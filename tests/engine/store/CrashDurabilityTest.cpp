@@ -11,6 +11,8 @@
 namespace cb {
 namespace {
 
+namespace fs = std::filesystem;
+
 using test::TempDir;
 
 // A child writes "k<i>" = i in a loop and reports each i through a pipe once

@@ -7,6 +7,8 @@
 namespace cb {
 namespace {
 
+namespace fs = std::filesystem;
+
 using test::readFile;
 using test::TempDir;
 using test::writeFile;

@@ -9,11 +9,13 @@
 namespace cb {
 namespace {
 
+namespace fs = std::filesystem;
+
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-struct Run {
+struct ToolRun {
     int code;
     std::string out, err;
 };
@@ -23,11 +25,11 @@ protected:
     TempDir dir;
     fs::path file = dir / "settings.db";
 
-    Run prefs(std::vector<std::string> args) {
+    ToolRun prefs(std::vector<std::string> args) {
         args.insert(args.begin(), {"--data-dir", dir.path().string()});
         return prefsRaw(args);
     }
-    static Run prefsRaw(const std::vector<std::string>& args) {
+    static ToolRun prefsRaw(const std::vector<std::string>& args) {
         std::ostringstream out, err;
         int code = runPrefsTool(args, out, err);
         return {code, out.str(), err.str()};
@@ -52,9 +54,9 @@ TEST_F(PrefsTool, SetThenGetEachKind) {
         SCOPED_TRACE(c.set[0]);
         std::vector<std::string> args = {"set"};
         args.insert(args.end(), c.set.begin(), c.set.end());
-        Run set = prefs(args);
+        ToolRun set = prefs(args);
         EXPECT_EQ(set.code, 0) << set.err;
-        Run get = prefs({"get", c.set[0]});
+        ToolRun get = prefs({"get", c.set[0]});
         EXPECT_EQ(get.code, 0) << get.err;
         EXPECT_EQ(get.out, c.printed);
     }
@@ -83,7 +85,7 @@ TEST_F(PrefsTool, ListPrintsSortedLinesWithKindAndValue) {
         game.store.setInt("P1", 1);
         game.store.setString("note", "two\tparts\nand a \\ slash");
     }
-    Run r = prefs({"list"});
+    ToolRun r = prefs({"list"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
               "P1\tint\t1\n"
@@ -94,10 +96,10 @@ TEST_F(PrefsTool, ListPrintsSortedLinesWithKindAndValue) {
 
 TEST_F(PrefsTool, ReadingNeverCreatesOrMovesAnything) {
     fs::path missing = dir / "nowhere";
-    Run list = prefsRaw({"--data-dir", missing.string(), "list"});
+    ToolRun list = prefsRaw({"--data-dir", missing.string(), "list"});
     EXPECT_EQ(list.code, 0);
     EXPECT_EQ(list.out, "");
-    Run get = prefsRaw({"--data-dir=" + missing.string(), "get", "TotalReward"});
+    ToolRun get = prefsRaw({"--data-dir=" + missing.string(), "get", "TotalReward"});
     EXPECT_EQ(get.code, 1);
     EXPECT_NE(get.err.find("\"TotalReward\""), std::string::npos) << get.err;
     EXPECT_FALSE(fs::exists(missing));
@@ -105,7 +107,7 @@ TEST_F(PrefsTool, ReadingNeverCreatesOrMovesAnything) {
     writeFile(file, "not a settings file at all, just some text");
     for (const char* cmd : {"list", "get"}) {
         SCOPED_TRACE(cmd);
-        Run r = std::string(cmd) == "list" ? prefs({"list"}) : prefs({"get", "TotalReward"});
+        ToolRun r = std::string(cmd) == "list" ? prefs({"list"}) : prefs({"get", "TotalReward"});
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
         EXPECT_EQ(readFile(file), "not a settings file at all, just some text");
@@ -113,9 +115,28 @@ TEST_F(PrefsTool, ReadingNeverCreatesOrMovesAnything) {
     }
 }
 
+TEST_F(PrefsTool, ReadingAGoodStoreLeavesNoFilesBehind) {
+    { SettingsStore::open(file).store.setInt("TotalReward", 300); }
+    EXPECT_EQ(prefs({"list"}).code, 0);
+    EXPECT_EQ(prefs({"get", "TotalReward"}).out, "300\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"settings.db"});
+}
+
+TEST_F(PrefsTool, SeesTheWritesOfAGameThatIsStillRunning) {
+    auto game = SettingsStore::open(file);
+    game.store.setInt("TotalReward", 300);
+    game.store.setInt("TotalReward", 340);  // still in the game's log, not yet in the main file
+    ASSERT_TRUE(fs::exists(dir / "settings.db-wal"));
+    EXPECT_EQ(prefs({"get", "TotalReward"}).out, "340\n");
+    EXPECT_EQ(prefs({"set", "Mode", "int", "3"}).code, 0);
+    EXPECT_EQ(game.store.getInt("Mode", 0), 3);
+}
+
 TEST_F(PrefsTool, SetOnADamagedFileMovesItAsideLikeTheGame) {
     writeFile(file, "not a settings file at all, just some text");
-    Run r = prefs({"set", "TotalReward", "int", "10"});
+    ToolRun r = prefs({"set", "TotalReward", "int", "10"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find((dir / "settings.db.damaged-1").string()), std::string::npos) << r.err;
     EXPECT_EQ(readFile(dir / "settings.db.damaged-1"), "not a settings file at all, just some text");
@@ -124,7 +145,7 @@ TEST_F(PrefsTool, SetOnADamagedFileMovesItAsideLikeTheGame) {
 
 TEST_F(PrefsTool, SetFailsWhenNothingCanBeSaved) {
     writeFile(dir / "blocker", "");
-    Run r = prefsRaw({"--data-dir", (dir / "blocker/sub").string(), "set", "TotalReward", "int", "10"});
+    ToolRun r = prefsRaw({"--data-dir", (dir / "blocker/sub").string(), "set", "TotalReward", "int", "10"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find((dir / "blocker/sub").string()), std::string::npos) << r.err;
 }
@@ -164,7 +185,7 @@ TEST_F(PrefsTool, BadCommandLinesAreRefusedAndTouchNothing) {
         // The folder goes first unless the case is about the options.
         if (args.empty() || !args[0].starts_with("-")) args.insert(args.begin(), {"--data-dir", dir.path().string()});
         SCOPED_TRACE(::testing::PrintToString(args));
-        Run r = prefsRaw(args);
+        ToolRun r = prefsRaw(args);
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
@@ -175,7 +196,7 @@ TEST_F(PrefsTool, BadCommandLinesAreRefusedAndTouchNothing) {
 }
 
 TEST_F(PrefsTool, HelpPrintsUsage) {
-    Run r = prefsRaw({"--help"});
+    ToolRun r = prefsRaw({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("usage: citybrawl prefs"), std::string::npos);
 }

@@ -14,6 +14,8 @@
 namespace cb {
 namespace {
 
+namespace fs = std::filesystem;
+
 using test::TempDir;
 
 // The same checks run against an in-memory store, a file store, and a file

@@ -1,0 +1,28 @@
+#pragma once
+// Typed access to the saved progress: the coin total and how far mission mode
+// is unlocked. Reads and writes the current settings store.
+
+#include <string>
+
+class GameData {
+public:
+    inline static const std::string currentLevel = "currentLevel";
+    inline static const std::string currentMission = "currentMission";
+    inline static const std::string TotalReward = "TotalReward";
+
+    // 100 on a fresh install. Writers that read "TotalReward" directly see 0
+    // there instead, so the first coin change depends on who makes it.
+    static int GetRewardCoin();
+    // Unchecked: the total may go negative.
+    static void SetRewardCoin(int value);
+
+    static int GetCurrentMission();  // 1 when never saved
+    // Values above 4 are ignored, so finishing the last mission keeps 4.
+    static void SetCurrentMission(int value);
+
+    static int GetCurrentLevel();  // 1 when never saved
+    // Values above 20 are ignored, so finishing the last level keeps 20.
+    static void SetCurrentLevel(int value);
+
+    GameData() = delete;
+};
