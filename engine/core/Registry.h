@@ -51,6 +51,8 @@ struct FieldType {
     const std::type_info* componentType = nullptr;  // Component: the referenced class
     // Component: finds a component of the referenced class on an object.
     Component* (*findOn)(const GameObject&) = nullptr;
+    // Component: whether a component is of the referenced class.
+    bool (*isA)(const Component&) = nullptr;
 };
 
 struct FieldValue {
@@ -106,8 +108,9 @@ CB_SIMPLE_CODEC(Curve, Curve, m = v.curve, std::to_string(m.keys().size()) + " k
 template <class T>
 struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static Component* find(const GameObject& o) { return o.getComponent<T>(); }
+    static bool isA(const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }
     static const FieldType& type() {
-        static const FieldType t{FieldKind::Component, nullptr, &typeid(T), &find};
+        static const FieldType t{FieldKind::Component, nullptr, &typeid(T), &find, &isA};
         return t;
     }
     static void assign(Ref<T>& m, const FieldValue& v) {
