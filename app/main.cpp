@@ -1,1 +1,72 @@
-int main() { return 0; }
+// citybrawl: the command line, then a window or a headless run.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "app/Options.h"
+#include "engine/core/Services.h"
+#include "engine/data/SceneFiles.h"
+#include "engine/store/PrefsTool.h"
+
+namespace {
+
+bool displayAvailable() {
+    const char* drv = std::getenv("SDL_VIDEODRIVER");
+    if (drv && *drv) return std::string(drv) != "dummy";
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+int checkContent(const cb::app::Options& o, const std::string& exe) {
+    std::string dir = cb::findContentDir(o.contentDir, exe);
+    if (dir.empty()) {
+        std::cerr << "citybrawl: no content folder found; pass --content DIR\n";
+        return 2;
+    }
+    cb::JsonSceneSource src(dir);
+    auto errors = src.checkAll();
+    for (auto& e : errors) std::cerr << e.text() << "\n";
+    if (errors.empty()) std::cout << "content is complete and consistent\n";
+    return errors.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+namespace cb::app {
+int runWindowed(Game& game);  // Desktop.cpp; -1 when this build has no window
+}
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    cb::app::Options options;
+    std::string error;
+    if (!cb::app::parseOptions(args, options, error)) {
+        std::cerr << "citybrawl: " << error << "\n\n" << cb::app::usage();
+        return 2;
+    }
+    switch (options.mode) {
+        case cb::app::Options::Mode::Help: std::cout << cb::app::usage(); return 0;
+        case cb::app::Options::Mode::Prefs: return cb::runPrefsTool(options.toolArgs, std::cout, std::cerr);
+        case cb::app::Options::Mode::CheckContent: return checkContent(options, argv[0]);
+        case cb::app::Options::Mode::Play: break;
+    }
+
+    bool windowed = !options.headless && (displayAvailable() || !options.screenshotFile.empty());
+    if (!options.headless && !windowed)
+        std::cerr << "citybrawl: no display found: running headless for "
+                  << (options.frames ? std::to_string(*options.frames) + " frames"
+                                     : cb::JsonLine::number(options.seconds.value_or(30.0)) + " seconds")
+                  << " (--seconds S to choose; SDL_VIDEODRIVER=offscreen for screenshots)\n";
+
+    cb::app::Game game(options);
+    if (int code = game.setUp(argv[0])) return code;
+    if (windowed) {
+        int code = cb::app::runWindowed(game);
+        if (code >= 0) return code;
+        std::cerr << "citybrawl: this build cannot open a window: running headless\n";
+    }
+    return game.runHeadless();
+}

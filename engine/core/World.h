@@ -193,6 +193,8 @@ public:
     // Replaces the scene now (outside the frame). False and error on failure;
     // the current scene stays as it was.
     bool loadSceneNow(const std::string& name, std::string& error);
+    // Replaces the scene now with one parsed beforehand.
+    void replaceScene(const std::string& name, const std::shared_ptr<const SceneData>& data) { switchScene(name, data); }
     // Replaces the scene at the end of this frame.
     void loadScene(const std::string& name);
     // Loads in the background; the scene is replaced at the end of the frame

@@ -1,0 +1,144 @@
+#include "app/Game.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/Platform.h"
+#include "engine/data/SceneFiles.h"
+#include "game/state/Constants.h"
+
+namespace cb::app {
+
+namespace fs = std::filesystem;
+
+Game::Game(const Options& options) : options_(options) {}
+
+Game::~Game() {
+    world_.events().setSink({});
+    if (store_) SettingsStore::setCurrent(nullptr);
+    if (events_) std::fclose(events_);
+}
+
+void Game::writeEvent(const std::string& line) {
+    if (!events_) return;
+    std::fwrite(line.data(), 1, line.size(), events_);
+    std::fputc('\n', events_);
+}
+
+int Game::setUp(const std::string& executablePath) {
+    if (options_.verbose) world_.log().setConsoleLevel(0);
+    world_.random().setSeed(options_.seed);
+
+    if (!options_.eventsFile.empty()) {
+        events_ = std::fopen(options_.eventsFile.c_str(), "wb");
+        if (!events_) {
+            std::cerr << "citybrawl: cannot write the event log \"" << options_.eventsFile << "\"\n";
+            return 2;
+        }
+        world_.events().setSink([this](const std::string& line) { writeEvent(line); });
+    }
+
+    std::string content = findContentDir(options_.contentDir, executablePath);
+    std::error_code ec;
+    if (content.empty() || !fs::is_directory(fs::path(content) / "scenes", ec)) {
+        std::cerr << "citybrawl: no content folder found"
+                  << (options_.contentDir.empty() ? "; pass --content DIR" : " at \"" + options_.contentDir + "\"")
+                  << "\n";
+        return 2;
+    }
+    world_.setContentDir(content);
+    world_.setSceneSource(std::make_shared<JsonSceneSource>(content));
+
+    if (!options_.scriptFile.empty()) {
+        std::ifstream in(options_.scriptFile, std::ios::binary);
+        if (!in) {
+            std::cerr << "citybrawl: cannot read the script \"" << options_.scriptFile << "\"\n";
+            return 2;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string error;
+        if (!parseScript(ss.str(), options_.scriptFile, script_, error)) {
+            std::cerr << "citybrawl: " << error << "\n";
+            return 2;
+        }
+    }
+
+    // The first scene is checked before anything is stored: a refused scene
+    // leaves the settings store as it was.
+    std::string sceneError;
+    auto firstScene = world_.sceneSource()->parse(options_.scene, sceneError);
+    if (!firstScene) {
+        std::cerr << "citybrawl: the scene \"" << options_.scene << "\" was refused:\n  " << sceneError << "\n";
+        return 2;
+    }
+
+    // Session fields before anything else can read them.
+    Constants::reset();
+    for (auto& [field, value] : options_.session) {
+        std::string error;
+        if (!Constants::setField(field, value, error)) {
+            std::cerr << "citybrawl: --session " << field << "=" << value << ": " << error << "\n";
+            return 2;
+        }
+    }
+
+    fs::path dataDir = resolveDataDir(options_.dataDir);
+    auto opened = SettingsStore::open(settingsFilePath(dataDir));
+    for (auto& w : opened.warnings) {
+        std::cerr << "citybrawl: " << w << "\n";
+        world_.log().warning(w);
+    }
+    store_.emplace(std::move(opened.store));
+    store_->setErrorHandler([this](const std::string& m) {
+        std::cerr << "citybrawl: " << m << "\n";
+        world_.log().error(m);
+    });
+    store_->setWriteObserver([this](const std::string& key, const std::string& valueJson) {
+        if (world_.events().enabled())
+            world_.events().write(world_.events().begin("store").add("key", key).addRaw("value", valueJson));
+    });
+    SettingsStore::setCurrent(&*store_);
+    for (const PrefArg& p : options_.prefs) {
+        switch (p.kind) {
+            case PrefArg::Kind::Int: store_->setInt(p.key, std::stoi(p.value)); break;
+            case PrefArg::Kind::Float: store_->setFloat(p.key, std::stof(p.value)); break;
+            case PrefArg::Kind::String: store_->setString(p.key, p.value); break;
+        }
+    }
+
+    installPlatform(*this);
+
+    world_.replaceScene(options_.scene, firstScene);
+    return 0;
+}
+
+void Game::applyDueActions(double upTo) {
+    while (nextAction_ < script_.size() && script_[nextAction_].rt <= upTo + 1e-9) apply(script_[nextAction_++]);
+}
+
+void Game::apply(const ScriptAction& a) {
+    std::string error;
+    if (!applyScriptAction(*this, a, error))
+        world_.log().error(options_.scriptFile + ":" + std::to_string(a.line) + ": " + error);
+}
+
+void Game::frame(double dt) {
+    applyDueActions(world_.time().unscaledTime() + dt);
+    world_.step(dt);
+}
+
+int Game::runHeadless() {
+    const double dt = options_.frameTime;
+    long long frames;
+    if (options_.frames) frames = *options_.frames;
+    else frames = static_cast<long long>(std::llround(options_.seconds.value_or(30.0) / dt));
+    for (long long i = 0; i < frames && !quit_; ++i) frame(dt);
+    if (events_) std::fflush(events_);
+    return 0;
+}
+
+}  // namespace cb::app

@@ -1,0 +1,53 @@
+#pragma once
+// One run of the game: the world, the settings store, the event log and the
+// scripted input, set up from the command line. The headless loop and the
+// desktop window both drive a Game.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "engine/core/World.h"
+#include "engine/data/Script.h"
+#include "engine/store/SettingsStore.h"
+
+namespace cb::app {
+
+class Game {
+public:
+    explicit Game(const Options& options);
+    ~Game();
+
+    // Opens the store, applies prefs and session fields, loads the first
+    // scene. Returns 0, or the exit code with the message already printed.
+    int setUp(const std::string& executablePath);
+
+    // Applies the script's actions that are due before the next frame, then
+    // runs the frame.
+    void frame(double dt);
+    // Runs headless until the time or frame budget is spent or a quit was
+    // requested. Returns the exit code.
+    int runHeadless();
+
+    World& world() { return world_; }
+    const Options& options() const { return options_; }
+    bool quitRequested() const { return quit_; }
+    void requestQuit() { quit_ = true; }
+
+private:
+    void applyDueActions(double upToRealTime);
+    void apply(const ScriptAction& a);
+    void writeEvent(const std::string& line);
+
+    Options options_;
+    World world_;
+    std::optional<SettingsStore> store_;
+    std::FILE* events_ = nullptr;
+    std::vector<ScriptAction> script_;
+    std::size_t nextAction_ = 0;
+    bool quit_ = false;
+};
+
+}  // namespace cb::app

@@ -1,0 +1,149 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace cb::app {
+
+namespace {
+
+bool parseDouble(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+bool parseInt(const std::string& s, long long& out) {
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool splitAssign(const std::string& s, std::string& key, std::string& value) {
+    auto eq = s.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    key = s.substr(0, eq);
+    value = s.substr(eq + 1);
+    return true;
+}
+
+}  // namespace
+
+std::string usage() {
+    return "usage:\n"
+           "  citybrawl [--headless] [options]     play (a window when a display exists)\n"
+           "  citybrawl prefs [--data-dir DIR] list | get KEY | set KEY int|float|string VALUE\n"
+           "  citybrawl check-content [--content DIR]\n"
+           "options:\n"
+           "  --scene NAME          first scene (default StartLoading)\n"
+           "  --seed N              random seed (default 1)\n"
+           "  --seconds S | --frames N   how long a headless run lasts (default 30 s)\n"
+           "  --frame-time DT       seconds per frame (headless default 1/60)\n"
+           "  --data-dir DIR        where the settings store lives\n"
+           "  --content DIR         the content folder\n"
+           "  --pref-int KEY=V, --pref-float KEY=V, --pref-string KEY=V   stored before the first scene\n"
+           "  --session FIELD=V     sets a session field before the first scene\n"
+           "  --script FILE         scripted input (JSON lines)\n"
+           "  --events FILE         event log (JSON lines)\n"
+           "  --screenshot FILE --at SECONDS   PNG of the frame at that game time, then exit\n"
+           "  --verbose             game log lines on stderr\n";
+}
+
+bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+    std::size_t i = 0;
+    if (!args.empty() && args[0] == "prefs") {
+        o.mode = Options::Mode::Prefs;
+        o.toolArgs.assign(args.begin() + 1, args.end());
+        return true;
+    }
+    if (!args.empty() && args[0] == "check-content") {
+        o.mode = Options::Mode::CheckContent;
+        i = 1;
+    }
+    auto value = [&](const std::string& flag, std::string& out) {
+        if (i + 1 >= args.size()) {
+            error = flag + " needs a value";
+            return false;
+        }
+        out = args[++i];
+        return true;
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.mode = Options::Mode::Help;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--scene") {
+            if (!value(a, o.scene)) return false;
+            if (o.scene.empty()) return error = "--scene needs a scene name", false;
+        } else if (a == "--seed") {
+            long long n;
+            if (!value(a, v)) return false;
+            if (!parseInt(v, n) || n < 0) return error = "--seed \"" + v + "\" is not a whole number of 0 or more", false;
+            o.seed = static_cast<unsigned long long>(n);
+        } else if (a == "--seconds") {
+            double s;
+            if (!value(a, v)) return false;
+            if (!parseDouble(v, s) || s < 0) return error = "--seconds \"" + v + "\" is not a number of 0 or more", false;
+            o.seconds = s;
+        } else if (a == "--frames") {
+            long long n;
+            if (!value(a, v)) return false;
+            if (!parseInt(v, n) || n < 0) return error = "--frames \"" + v + "\" is not a whole number of 0 or more", false;
+            o.frames = n;
+        } else if (a == "--frame-time") {
+            double s;
+            if (!value(a, v)) return false;
+            if (!parseDouble(v, s) || s <= 0 || s > 1)
+                return error = "--frame-time \"" + v + "\" must be a number of seconds above 0 and at most 1", false;
+            o.frameTime = s;
+            o.frameTimeGiven = true;
+        } else if (a == "--data-dir") {
+            if (!value(a, v)) return false;
+            if (v.empty()) return error = "--data-dir needs a folder", false;
+            o.dataDir = v;
+        } else if (a == "--content") {
+            if (!value(a, o.contentDir)) return false;
+            if (o.contentDir.empty()) return error = "--content needs a folder", false;
+        } else if (a == "--pref-int" || a == "--pref-float" || a == "--pref-string") {
+            if (!value(a, v)) return false;
+            PrefArg p{a == "--pref-int" ? PrefArg::Kind::Int : a == "--pref-float" ? PrefArg::Kind::Float : PrefArg::Kind::String, {}, {}};
+            if (!splitAssign(v, p.key, p.value)) return error = a + " \"" + v + "\" must be KEY=VALUE", false;
+            long long n;
+            double d;
+            if (p.kind == PrefArg::Kind::Int && (!parseInt(p.value, n) || n < INT32_MIN || n > INT32_MAX))
+                return error = a + " " + p.key + ": \"" + p.value + "\" is not a 32-bit integer", false;
+            if (p.kind == PrefArg::Kind::Float && !parseDouble(p.value, d))
+                return error = a + " " + p.key + ": \"" + p.value + "\" is not a number", false;
+            o.prefs.push_back(p);
+        } else if (a == "--session") {
+            if (!value(a, v)) return false;
+            std::string key, val;
+            if (!splitAssign(v, key, val)) return error = "--session \"" + v + "\" must be FIELD=VALUE", false;
+            o.session.emplace_back(key, val);
+        } else if (a == "--script") {
+            if (!value(a, o.scriptFile)) return false;
+        } else if (a == "--events") {
+            if (!value(a, o.eventsFile)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(a, o.screenshotFile)) return false;
+        } else if (a == "--at") {
+            double s;
+            if (!value(a, v)) return false;
+            if (!parseDouble(v, s) || s < 0) return error = "--at \"" + v + "\" is not a number of seconds", false;
+            o.screenshotAt = s;
+        } else {
+            error = "unknown argument \"" + a + "\"";
+            return false;
+        }
+    }
+    if (o.seconds && o.frames) return error = "give --seconds or --frames, not both", false;
+    if (o.screenshotAt && o.screenshotFile.empty()) return error = "--at needs --screenshot FILE", false;
+    return true;
+}
+
+}  // namespace cb::app

@@ -1,0 +1,40 @@
+#pragma once
+// The command line of citybrawl.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cb::app {
+
+struct PrefArg {
+    enum class Kind { Int, Float, String } kind;
+    std::string key, value;
+};
+
+struct Options {
+    enum class Mode { Play, Prefs, CheckContent, Help } mode = Mode::Play;
+    bool headless = false;
+    std::string scene = "StartLoading";
+    unsigned long long seed = 1;
+    std::optional<double> seconds;
+    std::optional<long long> frames;
+    double frameTime = 1.0 / 60;
+    bool frameTimeGiven = false;
+    std::optional<std::string> dataDir;
+    std::string contentDir;
+    std::vector<PrefArg> prefs;
+    std::vector<std::pair<std::string, std::string>> session;
+    std::string scriptFile;
+    std::string eventsFile;
+    std::string screenshotFile;
+    std::optional<double> screenshotAt;
+    bool verbose = false;
+    std::vector<std::string> toolArgs;  // prefs: the words after "prefs"
+};
+
+// Parses argv (without the program name). False with a message naming the
+// argument on error.
+bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+std::string usage();
+
+}  // namespace cb::app

@@ -1,0 +1,26 @@
+#include "app/Platform.h"
+
+#include "app/Game.h"
+
+namespace cb::app {
+
+void installPlatform(Game&) {}
+
+bool applyScriptAction(Game& game, const ScriptAction& a, std::string& error) {
+    World& world = game.world();
+    switch (a.kind) {
+        case ScriptAction::Kind::Call: {
+            GameObject* o = world.findByPath(a.name);
+            if (!o) {
+                error = "no object at \"" + a.name + "\"";
+                return false;
+            }
+            return world.call(*o, a.component, a.method, a.arg, &error);
+        }
+        default:
+            error = "this build has no input layer for scripted input yet";
+            return false;
+    }
+}
+
+}  // namespace cb::app
