@@ -1,0 +1,41 @@
+#pragma once
+// The one health component of the hero and of every opponent. Everything
+// that hurts goes through HealthDeduct, which takes at most one hit a second.
+#include "engine/core/Component.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Routine.h"
+
+namespace cb {
+class Animator;
+class AudioSource;
+}  // namespace cb
+class Hudscript;
+
+class HealthController : public cb::Component {
+public:
+    cb::Ref<cb::GameObject> playerMouth;
+    float power = 15;  // current health
+    cb::Ref<cb::GameObject> healthBar;
+    int reward = 0;
+    bool isPlayer = false;
+    cb::TemplateRef bloodStain;
+    cb::Ref<cb::AudioSource> deathSound;
+
+    void onStart() override;
+    void HealthDeduct(float damage);
+    void DisableIsHit();
+
+    bool hitGateOpen() const { return isHit; }
+    bool dead() const { return isDead; }
+    float startingHealth() const { return total_power; }
+
+private:
+    cb::Routine Gap();
+    cb::Routine PlayerGap();
+
+    float total_power = 0;
+    bool isHit = true;
+    bool isDead = false;
+    cb::Ref<Hudscript> hud;
+    cb::Ref<cb::Animator> anim;
+};
