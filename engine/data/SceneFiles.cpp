@@ -37,6 +37,9 @@ struct ValueSpec {
     const FieldType* type = nullptr;
     FieldValue literal;               // everything that is not a reference
     const NodeSpec* target = nullptr;  // Object, Component, Call
+    // Template: not owning, since a template may name itself (the source's
+    // cache keeps every template alive).
+    std::weak_ptr<const Template> tmpl;
     std::vector<ValueSpec> list;
 };
 
@@ -554,7 +557,7 @@ public:
                     auto tmpl = src_.loadTemplate("templates", name);
                     if (!tmpl->parsed && !tmpl->error.empty())
                         fail(where, "template \"" + name + "\": " + tmpl->error);
-                    v.literal.tmpl = tmpl;
+                    v.tmpl = tmpl;
                 }
                 break;
             case FieldKind::Call: {
@@ -654,6 +657,9 @@ FieldValue toFieldValue(World& world, const ValueSpec& v, const BuiltMap& map) {
             break;
         case FieldKind::Call:
             if (target) out.call.object = target->ref();
+            break;
+        case FieldKind::Template:
+            out.tmpl = v.tmpl.lock();
             break;
         case FieldKind::List:
             for (const ValueSpec& e : v.list) out.list.push_back(toFieldValue(world, e, map));

@@ -112,9 +112,10 @@ TEST(Routines, EndWithTheirObject) {
         tl.startRoutine(tl.Forever());
         world.step(1.0 / 60);
         std::size_t before = tl.marks.size();
+        ObjectHandle handle = o.handle();
         c.end(world, o);
         world.step(1.0 / 60);
-        if (world.isAlive(o.handle())) {
+        if (world.isAlive(handle)) {
             EXPECT_EQ(tl.marks.size(), before);
             o.setActive(true);
             parent.setActive(true);
@@ -168,9 +169,11 @@ TEST(DelayedCalls, SurviveDeactivationButNotDestruction) {
     EXPECT_NE(f.frameOf("ping"), 0u);
     f.obj.setActive(true);
     f.tl.invoke("Ping", 0.1);
+    ObjectHandle handle = f.obj.handle();
     f.world.destroy(f.obj);
     f.frames(10);
-    EXPECT_FALSE(f.world.isAlive(f.obj.handle()));
+    EXPECT_FALSE(f.world.isAlive(handle));
+    EXPECT_EQ(f.world.objectCount(), 0u);
 }
 
 TEST(ByName, CallsWithArgumentsAndReportsMissingTargets) {
