@@ -1,0 +1,92 @@
+#pragma once
+// Navigation: a navigation mesh baked from the static geometry of the scene,
+// and the crowd that moves every NavMeshAgent over it.
+//
+// When it bakes: right after a scene has been built (before any of its
+// creation callbacks run), on demand through bake(), and — when no bake has
+// happened since the last scene change — the first time an agent is enabled.
+// The bake reads every enabled component implementing StaticGeometryProvider
+// on an active object (dormant objects of a scene being loaded count when they
+// and their parents are active). Box tops marked walkableTop = false (roofs)
+// never become walkable, and box interiors are solid, so no point inside or on
+// top of a building is ever "the nearest point on the mesh".
+//
+// Every frame (step 6) the crowd advances by the scaled frame time; at time
+// scale 0 nothing moves. Agents are advanced in the order the crowd holds
+// them, which depends only on the order of enable/disable calls, so the same
+// scene and calls give the same positions.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/StaticGeometry.h"
+#include "engine/core/World.h"
+
+namespace cb {
+
+class NavMeshAgent;
+
+struct NavBakeSettings {
+    float cellSize = 0.3f;     // metres, horizontal voxel size
+    float cellHeight = 0.1f;   // metres, vertical voxel size; surfaces other than
+                               // the ground may come out up to this much high
+    float agentRadius = 0.5f;  // walls are kept this far from walkable polygons
+    float agentHeight = 2.0f;  // clearance a walkable surface needs
+    float agentClimb = 0.4f;   // highest step an agent walks up
+    float maxSlopeDegrees = 45.0f;
+    int tileCells = 128;       // tile edge in cells (38.4 m at 0.3 m cells)
+    int threads = 0;           // tiles baked in parallel; 0 picks from the machine
+};
+
+struct NavBakeStats {
+    bool hasMesh = false;
+    int boxes = 0;
+    int tiles = 0;      // tiles that hold polygons
+    int polygons = 0;
+    Vec3 boundsMin{}, boundsMax{};
+};
+
+class NavSystem : public System {
+public:
+    explicit NavSystem(World& world);
+    ~NavSystem() override;
+    NavSystem(const NavSystem&) = delete;
+    NavSystem& operator=(const NavSystem&) = delete;
+
+    int order() const override { return 20; }
+    void update(double dt) override;
+    void sceneUnloaded() override;
+    void sceneBuilt() override;
+
+    // Bakes from the scene's static geometry; agents already enabled are put
+    // back on the new mesh at their objects' positions and re-plan their
+    // destinations. False (and no mesh) when nothing walkable came out.
+    bool bake();
+    // The same from explicit geometry (benchmarks, tools).
+    bool bake(const std::vector<StaticBox>& boxes);
+    NavBakeSettings& settings() { return settings_; }
+    const NavBakeStats& lastBake() const;
+    bool hasMesh() const;
+
+    // The nearest point on the mesh to p, searched ever wider up to the whole
+    // mesh. False when there is no mesh.
+    bool nearestPoint(Vec3 p, Vec3& onMesh) const;
+    // The corners of the shortest path between the nearest mesh points of
+    // from and to (both ends included); a partial path when to is not
+    // reachable. False when no path exists.
+    bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
+
+    // Enabled agents (on the mesh or waiting for one).
+    std::size_t agentCount() const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }  // the module's own files only
+
+private:
+    World& world_;
+    NavBakeSettings settings_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cb

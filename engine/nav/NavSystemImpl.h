@@ -1,0 +1,89 @@
+#pragma once
+// Internal to the navigation module: the state behind NavSystem, shared by
+// NavSystem.cpp and NavMeshAgent.cpp. Detour types stay forward-declared.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavMeshBake.h"
+#include "engine/nav/NavSystem.h"
+
+class dtNavMeshQuery;
+class dtCrowd;
+class dtQueryFilter;
+struct dtCrowdAgent;
+
+namespace cb {
+
+struct NavQueryDeleter {
+    void operator()(dtNavMeshQuery* q) const;
+};
+struct NavCrowdDeleter {
+    void operator()(dtCrowd* c) const;
+};
+struct NavFilterDeleter {
+    void operator()(dtQueryFilter* f) const;
+};
+
+// An agent's fields after range checks.
+struct AgentTuning {
+    float speed, angularSpeed, acceleration, stoppingDistance, radius, height;
+};
+
+struct NavSystem::Impl {
+    Impl(World& world, NavSystem& owner);
+
+    World& world;
+    NavSystem& owner;
+    NavMeshPtr mesh;
+    std::unique_ptr<dtNavMeshQuery, NavQueryDeleter> query;
+    std::unique_ptr<dtCrowd, NavCrowdDeleter> crowd;
+    std::unique_ptr<dtQueryFilter, NavFilterDeleter> filter;
+    int capacity = 0;
+    float crowdRadius = 0;
+    NavBakeStats stats;
+    bool bakeAttempted = false;
+    bool warnedNoMesh = false;
+    std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they were enabled
+    std::vector<NavMeshAgent*> slots;   // crowd index -> agent
+
+    void forgetAgents();
+    void unload();
+
+    // --- mesh ---
+    bool bake(const std::vector<StaticBox>& boxes);
+    std::vector<StaticBox> collectBoxes() const;
+    bool snap(Vec3 p, std::uint32_t& ref, Vec3& onMesh) const;
+    bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
+
+    // --- crowd ---
+    void update(float dt);
+    void rebuildCrowd(int capacity, float radius);
+    bool place(NavMeshAgent& a);
+    bool relocate(NavMeshAgent& a, Vec3 position, bool keepDestination);
+    void syncBefore(NavMeshAgent& a, float dt);
+    void syncAfter(NavMeshAgent& a, float dt);
+    void applyTarget(NavMeshAgent& a, dtCrowdAgent& ag);
+    float approachSpeed(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t, float dt,
+                        float& detourSpeed) const;
+    float pathRemaining(const dtCrowdAgent& ag) const;
+    AgentTuning tuning(NavMeshAgent& a) const;
+    dtCrowdAgent* agentOf(const NavMeshAgent& a) const;
+    static void stillVelocity(dtCrowdAgent& ag);
+
+    // --- what NavMeshAgent asks for ---
+    void attach(NavMeshAgent& a);
+    void detach(NavMeshAgent& a);
+    bool setDestination(NavMeshAgent& a, Vec3 target);
+    void setStopped(NavMeshAgent& a, bool value);
+    void resetPath(NavMeshAgent& a);
+    Vec3 destination(const NavMeshAgent& a) const;
+    float remainingDistance(const NavMeshAgent& a) const;
+    bool pathPending(const NavMeshAgent& a) const;
+    bool hasPath(const NavMeshAgent& a) const;
+    Vec3 velocity(const NavMeshAgent& a) const;
+    bool isOnNavMesh(const NavMeshAgent& a) const;
+};
+
+}  // namespace cb
