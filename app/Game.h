@@ -32,6 +32,9 @@ public:
     int runHeadless();
 
     World& world() { return world_; }
+    // Whether this run will open a window (decided by main before set-up).
+    bool windowed() const { return windowed_; }
+    void setWindowed(bool w) { windowed_ = w; }
     const Options& options() const { return options_; }
     bool quitRequested() const { return quit_; }
     void requestQuit() { quit_ = true; }
@@ -48,6 +51,7 @@ private:
     std::vector<ScriptAction> script_;
     std::size_t nextAction_ = 0;
     bool quit_ = false;
+    bool windowed_ = false;
 };
 
 }  // namespace cb::app

@@ -1,10 +1,16 @@
 #include "app/Platform.h"
 
 #include "app/Game.h"
+#include "engine/audio/AudioSystem.h"
 
 namespace cb::app {
 
-void installPlatform(Game&) {}
+void installPlatform(Game& game) {
+    // Headless runs never open a sound device; plays and stops still reach the
+    // event log.
+    bool headless = game.options().headless || !game.windowed();
+    game.world().addSystem<AudioSystem>(game.world(), AudioOptions{headless, ""});
+}
 
 bool applyScriptAction(Game& game, const ScriptAction& a, std::string& error) {
     World& world = game.world();

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
                   << " (--seconds S to choose; SDL_VIDEODRIVER=offscreen for screenshots)\n";
 
     cb::app::Game game(options);
+    game.setWindowed(windowed);
     if (int code = game.setUp(argv[0])) return code;
     if (windowed) {
         int code = cb::app::runWindowed(game);
