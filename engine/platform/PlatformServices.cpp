@@ -85,7 +85,7 @@ DateTime PlatformServices::now() const {
     if (clock_) return clock_();
     if (mode_ == PlatformMode::Desktop) return systemNow();
     if (!headlessStart_) {
-        const std::string text = DevSettings(const_cast<PlatformServices&>(*this)).text("dev.clock.start", kHeadlessClockStart);
+        const std::string text = DevSettings(*this).text("dev.clock.start", kHeadlessClockStart);
         std::string error;
         headlessStart_ = parseDateTime(text, &error);
         if (!headlessStart_) {

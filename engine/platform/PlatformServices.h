@@ -47,11 +47,23 @@
 // under "platform.leaderboard.<board>.best" (decimal text, 64-bit).
 //
 // EVENT LOG. Every operation that acts is written as
-// {"type":"service","name":N,"op":O,...arguments}, N one of "ads",
-// "videoAds", "leaderboard", "rewardTimer", "notifications", "share", "url",
-// "app"; so are the providers' answers (ops "loaded", "failed", "closed",
-// "rewarded", "result", "reportResult"). Queries (isLoaded, isReady,
-// isInitialized, isSignedIn) are not written: some run every frame.
+// {"type":"service","name":N,"op":O,...arguments}; so are the providers'
+// answers. Queries (isLoaded, isReady, isInitialized, isSignedIn) are not
+// written: some run every frame.
+//
+//   ads            create, load, show (shown), hide, destroy; answers loaded,
+//                  failed (error), rewarded (amount, rewardType), closed —
+//                  each with "ad": "banner", "interstitial" or "rewardedVideo"
+//   videoAds       initialize (gameId, testMode), show (placement, callback,
+//                  shown); answer result (placement, result)
+//   leaderboard    reportScore (board, score); answer reportResult (success)
+//   rewardTimer    start (period, remaining, lastClaim), claim (at), reset,
+//                  setCanClaim (value), canClaim
+//   notifications  send (id, delay, title, message, iconColor, iconKind, due),
+//                  cancel (id, found)
+//   share          startActivity (action, type, extras, chooser?)
+//   url            open (address, opened, refused?)
+//   app            quit
 #include <functional>
 #include <memory>
 #include <optional>

@@ -18,7 +18,7 @@ class PlatformServices;
 // about (naming the key) and the default is used.
 class DevSettings {
 public:
-    explicit DevSettings(PlatformServices& services) : services_(services) {}
+    explicit DevSettings(const PlatformServices& services) : services_(services) {}
     bool flag(std::string_view key, bool def) const;
     double seconds(std::string_view key, double def) const;  // 0 or more
     double number(std::string_view key, double def) const;
@@ -28,7 +28,7 @@ public:
 
 private:
     void warn(std::string_view key, const std::string& found, std::string_view expected, const std::string& def) const;
-    PlatformServices& services_;
+    const PlatformServices& services_;
 };
 
 std::unique_ptr<MobileAds> makeStandInMobileAds(PlatformServices& services);
