@@ -43,6 +43,7 @@ const float* raw(const Vec3& v) { return &v.x; }
 Vec3 vec(const float* f) { return {f[0], f[1], f[2]}; }
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 float planarDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+std::string shown(float v) { return std::isfinite(v) ? showNumber(v) : (std::isnan(v) ? "nan" : std::to_string(v)); }
 int nextPow2(int v) {
     int p = 1;
     while (p < v) p <<= 1;
@@ -244,9 +245,9 @@ AgentTuning NavSystem::Impl::tuning(NavMeshAgent& a) const {
         if (bad && !(a.warned_ & (1u << i))) {
             a.warned_ |= 1u << i;
             world.log().warning("NavMeshAgent on '" + a.gameObject().path() + "': " + c.name + " " +
-                                std::to_string(*c.value) + " is not " +
+                                shown(*c.value) + " is not " +
                                 (c.positive ? "a positive number" : "a number of zero or more") + "; using " +
-                                std::to_string(fixed));
+                                shown(fixed));
         }
         *c.value = fixed;
     }

@@ -2,6 +2,9 @@
 // snapping onto the mesh, enabling and disabling, time scale 0.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/core/Registry.h"
 #include "engine/nav/NavTestScene.h"
 
 using namespace cb;
@@ -221,6 +224,22 @@ TEST(Agent, DisablingTakesItOffTheMeshAndEnablingPutsItBackWhereItsObjectIs) {
     EXPECT_GT(s.runUntil(15, [&] { return arrived(a, {10, 0, -20}); }), 0);
 }
 
+TEST(Agent, OnlyAnEnabledAgentIsInOthersWay) {
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "standing agent enabled" : "standing agent disabled");
+        Scene s;
+        NavMeshAgent& standing = s.agent("standing", {0, 0, 15});
+        standing.setEnabled(enabled);
+        NavMeshAgent& walker = s.agent("walker", {-15, 0, 15});
+        walker.setDestination({15, 0, 15});
+        float swerve = 0;
+        s.run(12, [&] { swerve = std::max(swerve, std::fabs(walker.transform().position().z - 15)); });
+        if (enabled) EXPECT_GT(swerve, 0.5f) << "walks round the other agent";
+        else EXPECT_LT(swerve, 0.05f) << "walks straight through where it stands";
+        EXPECT_TRUE(arrived(walker, {15, 0, 15}));
+    }
+}
+
 TEST(Agent, DestroyingTheObjectTakesTheAgentOffTheMesh) {
     Scene s;
     NavMeshAgent& a = s.agent("doomed", {-15, 0, 0});
@@ -241,13 +260,13 @@ TEST(Agent, DestroyingTheObjectTakesTheAgentOffTheMesh) {
 TEST(Agent, TimeScaleZeroStandsEveryAgentStill) {
     Scene s;
     NavMeshAgent& a = s.agent("runner", {-15, 0, 0});
-    // Two agents on top of each other would push apart if anything ran.
-    NavMeshAgent& b = s.agent("pushed", {-20, 0, -20});
-    NavMeshAgent& c = s.agent("pusher", {-20, 0, -20.2f});
     a.setDestination({15, 0, 0});
     s.run(1);
     s.world.setTimeScale(0);
     a.setDestination({15, 0, 20});  // taken, but not acted on while paused
+    // Two agents on top of each other would push apart if anything ran.
+    NavMeshAgent& b = s.agent("pushed", {-20, 0, -20});
+    NavMeshAgent& c = s.agent("pusher", {-20, 0, -20.2f});
     Vec3 pa = a.transform().position(), pb = b.transform().position(), pc = c.transform().position();
     Quat ra = a.transform().rotation();
     s.run(2);
@@ -376,4 +395,46 @@ TEST(Agent, OutOfRangeFieldsAreReportedAndReplaced) {
     EXPECT_EQ(warnings.size(), 2u) << "each once";
     EXPECT_TRUE(std::isfinite(a.transform().position().x));
     EXPECT_LT(distance(a.transform().position(), {-15, 0, 0}), 0.05f) << "speed 0 stands still";
+}
+
+TEST(Agent, SceneFilesSetEveryFieldByName) {
+    const ComponentInfo* info = Registry::instance().find("NavMeshAgent");
+    ASSERT_NE(info, nullptr);
+    World world;
+    GameObject& o = world.createDormant("agent");
+    auto& a = static_cast<NavMeshAgent&>(o.addComponent(*info));
+    struct Case {
+        const char* field;
+        double value;
+        std::function<float()> read;
+    };
+    const Case numbers[] = {
+        {"speed", 5, [&] { return a.speed; }},
+        {"angularSpeed", 360, [&] { return a.angularSpeed; }},
+        {"acceleration", 20, [&] { return a.acceleration; }},
+        {"stoppingDistance", 1.5, [&] { return a.stoppingDistance; }},
+        {"radius", 0.8, [&] { return a.radius; }},
+        {"height", 1.2, [&] { return a.height; }},
+    };
+    for (const Case& c : numbers) {
+        const FieldInfo* f = info->field(c.field);
+        ASSERT_NE(f, nullptr) << c.field;
+        ASSERT_EQ(f->type->kind, FieldKind::Float) << c.field;
+        FieldValue v;
+        v.kind = FieldKind::Float;
+        v.f = c.value;
+        f->set(a, v);
+        EXPECT_FLOAT_EQ(c.read(), static_cast<float>(c.value)) << c.field;
+    }
+    for (const char* flag : {"autoBraking", "updateRotation"}) {
+        const FieldInfo* f = info->field(flag);
+        ASSERT_NE(f, nullptr) << flag;
+        FieldValue v;
+        v.kind = FieldKind::Bool;
+        v.b = false;
+        f->set(a, v);
+    }
+    EXPECT_FALSE(a.autoBraking);
+    EXPECT_FALSE(a.updateRotation);
+    for (const char* m : {"stop", "resume", "resetPath", "setSpeed"}) EXPECT_NE(info->method(m), nullptr) << m;
 }
