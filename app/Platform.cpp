@@ -2,6 +2,7 @@
 
 #include "app/Game.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/platform/PlatformServices.h"
 
 namespace cb::app {
 
@@ -10,6 +11,10 @@ void installPlatform(Game& game) {
     // event log.
     bool headless = game.options().headless || !game.windowed();
     game.world().addSystem<AudioSystem>(game.world(), AudioOptions{headless, ""});
+
+    PlatformServices& services = PlatformServices::of(game.world());
+    services.setMode(headless ? PlatformMode::Headless : PlatformMode::Desktop);
+    services.setQuitHandler([&game] { game.requestQuit(); });
 }
 
 bool applyScriptAction(Game& game, const ScriptAction& a, std::string& error) {
