@@ -1,0 +1,46 @@
+#include "engine/physics/BoxCollider.h"
+
+#include <cmath>
+
+#include "engine/core/Registry.h"
+
+namespace cb {
+
+REGISTER_COMPONENT(BoxCollider, fields(&BoxCollider::center, "center", &BoxCollider::size, "size",
+                                       &BoxCollider::isTrigger, "isTrigger", &BoxCollider::friction, "friction"));
+
+Collider::Shape BoxCollider::worldShape(Vec3 lossyScale, std::string* problem) const {
+    Shape s;
+    s.kind = Shape::Kind::Box;
+    Vec3 h = scale(size, lossyScale) * 0.5f;
+    h = {std::fabs(h.x), std::fabs(h.y), std::fabs(h.z)};
+    if (!(size.x > 0 && size.y > 0 && size.z > 0) || !(h.x >= kMinShapeSize && h.y >= kMinShapeSize && h.z >= kMinShapeSize)) {
+        if (problem)
+            *problem = "size " + showVec3(size) + " must be positive on every axis; using at least " +
+                       showNumber(2 * kMinShapeSize);
+        auto fix = [](float v) { return std::isfinite(v) && v >= kMinShapeSize ? v : kMinShapeSize; };
+        h = {fix(h.x), fix(h.y), fix(h.z)};
+    }
+    s.halfExtents = h;
+    return s;
+}
+
+void BoxCollider::collectStaticBoxes(std::vector<StaticBox>& out) const {
+    if (isTrigger || !isActiveAndEnabled() || attachedRigidbody() || followsItsObject()) return;
+    const Transform& t = transform();
+    Vec3 s = t.lossyScale();
+    Quat r = t.rotation();
+    StaticBox box;
+    box.center = t.position() + r * scale(s, center);
+    box.rotation = r;
+    box.halfExtents = worldShape(s, nullptr).halfExtents;
+    box.object = &gameObject();
+    // Vertical extent of the box as it stands in the world.
+    float height = 2 * (std::fabs((r * Vec3{1, 0, 0}).y) * box.halfExtents.x +
+                        std::fabs((r * Vec3{0, 1, 0}).y) * box.halfExtents.y +
+                        std::fabs((r * Vec3{0, 0, 1}).y) * box.halfExtents.z);
+    box.walkableTop = height <= kWalkableBoxHeight;
+    out.push_back(box);
+}
+
+}  // namespace cb

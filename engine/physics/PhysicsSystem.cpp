@@ -1,0 +1,926 @@
+#include "engine/physics/PhysicsSystem.h"
+
+#include <algorithm>
+#include <optional>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsRecords.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace cb {
+
+using namespace physics_detail;
+
+namespace {
+
+// Broadphase groups. Static and kinematic shapes never meet each other, as
+// nothing would move them apart; triggers meet everything; rays meet all but
+// triggers.
+constexpr int kGroupStatic = 1;   // static shapes, followers, kinematic bodies
+constexpr int kGroupDynamic = 2;
+constexpr int kGroupTrigger = 4;
+constexpr int kGroupQuery = 8;    // ray casts
+constexpr int kMaskStatic = kGroupDynamic | kGroupTrigger | kGroupQuery;
+constexpr int kMaskDynamic = kGroupStatic | kGroupDynamic | kGroupTrigger | kGroupQuery;
+constexpr int kMaskTrigger = kGroupStatic | kGroupDynamic | kGroupTrigger;
+constexpr int kMaskRay = kGroupStatic | kGroupDynamic;
+
+// Solid shapes resting on each other hover around zero distance; within this
+// gap they still count as touching, so a resting body does not flicker
+// between exit and entry. Triggers count only real overlap.
+constexpr float kSolidTouch = 0.01f;
+// A kinematic shape moved further than this in one step was put somewhere
+// (spawned, placed), not driven: it gets no velocity from the jump.
+constexpr float kJumpPerStep = 1.0f;
+constexpr float kLongestRay = 1e5f;
+
+struct Pose {
+    Vec3 pos;
+    Quat rot;
+};
+
+Pose objectPose(const GameObject& o) { return {o.transform().position(), o.transform().rotation()}; }
+btTransform poseToBt(Vec3 p, Quat q) { return btTransform(toBt(q), toBt(p)); }
+// Where Bullet's body stands for an object pose, and back.
+btTransform bodyTransform(const BodyRecord& b, Vec3 pos, Quat rot) { return poseToBt(pos + rot * b.com, rot); }
+
+float volumeOf(const Collider::Shape& s) {
+    if (s.kind == Collider::Shape::Kind::Capsule)
+        return kPi * s.radius * s.radius * (s.height - 2 * s.radius) + 4.0f / 3.0f * kPi * s.radius * s.radius * s.radius;
+    return 8 * s.halfExtents.x * s.halfExtents.y * s.halfExtents.z;
+}
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
+std::uint64_t handleKey(ObjectHandle h) { return (std::uint64_t(h.index) << 32) | h.generation; }
+
+BodyRecord* ownerBody(const btCollisionObject* o) {
+    if (o->getUserIndex() == kOwnerBody) return static_cast<BodyRecord*>(o->getUserPointer());
+    if (o->getUserIndex() == kOwnerShape) return static_cast<ColliderRecord*>(o->getUserPointer())->body;
+    return nullptr;
+}
+
+const GameObject* ownerObject(const btCollisionObject* o) {
+    if (o->getUserIndex() == kOwnerBody) return static_cast<BodyRecord*>(o->getUserPointer())->object;
+    if (o->getUserIndex() == kOwnerShape) return static_cast<ColliderRecord*>(o->getUserPointer())->object;
+    return nullptr;
+}
+
+bool isAncestorOrSelf(const GameObject* a, const GameObject* b) {
+    for (const GameObject* p = b; p; p = p->parent())
+        if (p == a) return true;
+    return false;
+}
+
+// The shape of a collision object that a contact point or ray hit names.
+ColliderRecord* leafRecord(const btCollisionObject* o, int childIndex) {
+    const btCollisionShape* s = o->getCollisionShape();
+    if (s->isCompound()) {
+        auto* compound = static_cast<const btCompoundShape*>(s);
+        if (childIndex < 0 || childIndex >= compound->getNumChildShapes()) return nullptr;
+        s = compound->getChildShape(childIndex);
+    }
+    return static_cast<ColliderRecord*>(s->getUserPointer());
+}
+
+btTransform leafTransform(const btCollisionObject* o, int childIndex) {
+    const btCollisionShape* s = o->getCollisionShape();
+    if (s->isCompound() && childIndex >= 0)
+        return o->getWorldTransform() * static_cast<const btCompoundShape*>(s)->getChildTransform(childIndex);
+    return o->getWorldTransform();
+}
+
+// Whether a point lies strictly inside a box or capsule placed at t.
+bool inside(const btCollisionShape* s, const btTransform& t, const btVector3& worldPoint) {
+    btVector3 p = t.invXform(worldPoint);
+    if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        btVector3 h = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin();
+        return std::fabs(p.x()) < h.x() && std::fabs(p.y()) < h.y() && std::fabs(p.z()) < h.z();
+    }
+    if (s->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        auto* c = static_cast<const btCapsuleShape*>(s);
+        btScalar hh = c->getHalfHeight();
+        btVector3 axis(0, std::clamp(p.y(), -hh, hh), 0);
+        return (p - axis).length2() < c->getRadius() * c->getRadius();
+    }
+    return false;
+}
+
+// Exact entry of the segment from..to into a box or capsule placed at t:
+// the fraction along the segment and the world normal there. Bullet's own
+// convex ray test is a few millimetres off on curved shapes.
+struct SegmentHit {
+    btScalar fraction;
+    btVector3 normal;
+};
+std::optional<SegmentHit> enter(const btCollisionShape* s, const btTransform& t, const btVector3& from,
+                                const btVector3& to) {
+    btVector3 o = t.invXform(from);
+    btVector3 d = t.getBasis().transpose() * (to - from);
+    std::optional<SegmentHit> best;
+    auto consider = [&](btScalar f, btVector3 localNormal) {
+        if (f >= 0 && f <= 1 && (!best || f < best->fraction)) best = SegmentHit{f, t.getBasis() * localNormal.normalized()};
+    };
+    if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        btVector3 h = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin();
+        btScalar tNear = -BT_LARGE_FLOAT, tFar = BT_LARGE_FLOAT;
+        btVector3 n(0, 0, 0);
+        for (int i = 0; i < 3; ++i) {
+            if (std::fabs(d[i]) < 1e-9f) {
+                if (std::fabs(o[i]) > h[i]) return std::nullopt;
+                continue;
+            }
+            btScalar t1 = (-h[i] - o[i]) / d[i], t2 = (h[i] - o[i]) / d[i];
+            btVector3 face(0, 0, 0);
+            face[i] = t1 < t2 ? -1 : 1;
+            if (std::min(t1, t2) > tNear) {
+                tNear = std::min(t1, t2);
+                n = face;
+            }
+            tFar = std::min(tFar, std::max(t1, t2));
+        }
+        if (tNear <= tFar && n.length2() > 0) consider(tNear, n);
+        return best;
+    }
+    if (s->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        auto* c = static_cast<const btCapsuleShape*>(s);
+        btScalar r = c->getRadius(), hh = c->getHalfHeight();
+        // The side of the cylinder between the two end centres...
+        btScalar a = d.x() * d.x() + d.z() * d.z();
+        if (a > 1e-12f) {
+            btScalar b = o.x() * d.x() + o.z() * d.z();
+            btScalar cc = o.x() * o.x() + o.z() * o.z() - r * r;
+            btScalar disc = b * b - a * cc;
+            if (disc >= 0) {
+                btScalar f = (-b - std::sqrt(disc)) / a;
+                btVector3 p = o + d * f;
+                if (std::fabs(p.y()) <= hh) consider(f, btVector3(p.x(), 0, p.z()));
+            }
+        }
+        // ...and the two end balls.
+        for (btScalar y : {hh, -hh}) {
+            btVector3 m = o - btVector3(0, y, 0);
+            btScalar aa = d.length2(), b = m.dot(d), cc = m.length2() - r * r;
+            btScalar disc = b * b - aa * cc;
+            if (disc < 0 || aa < 1e-12f) continue;
+            btScalar f = (-b - std::sqrt(disc)) / aa;
+            consider(f, m + d * f);
+        }
+    }
+    return best;
+}
+
+// Keeps pairs that could never report out of the narrow phase: shapes of one
+// body, and body-less shapes on one object line (a figure's limb volumes and
+// its own capsule).
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        BodyRecord* ba = ownerBody(a);
+        BodyRecord* bb = ownerBody(b);
+        if (ba || bb) return ba != bb;
+        const GameObject* oa = ownerObject(a);
+        const GameObject* ob = ownerObject(b);
+        return !(isAncestorOrSelf(oa, ob) || isAncestorOrSelf(ob, oa));
+    }
+};
+
+// Each shape has its own friction; a contact takes the product of both.
+bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                    const btCollisionObjectWrapper* w1, int, int index1) {
+    auto* a = static_cast<ColliderRecord*>(w0->getCollisionShape()->getUserPointer());
+    auto* b = static_cast<ColliderRecord*>(w1->getCollisionShape()->getUserPointer());
+    if (!a) a = leafRecord(w0->getCollisionObject(), index0);
+    if (!b) b = leafRecord(w1->getCollisionObject(), index1);
+    if (a && b) cp.m_combinedFriction = a->friction * b->friction;
+    return true;
+}
+
+std::unique_ptr<btCollisionShape> makeShape(const Collider::Shape& s) {
+    if (s.kind == Collider::Shape::Kind::Capsule)
+        return std::make_unique<btCapsuleShape>(s.radius, std::max(0.0f, s.height - 2 * s.radius));
+    auto box = std::make_unique<btBoxShape>(toBt(s.halfExtents));
+    // Bullet keeps the outer size and rounds the corners by the margin; small
+    // boxes (a fist) need a smaller one.
+    float smallest = std::min({s.halfExtents.x, s.halfExtents.y, s.halfExtents.z});
+    box->setMargin(std::min(0.04f, smallest * 0.5f));
+    return box;
+}
+
+// Bullet's damping takes the fraction of speed lost per second; ours is the
+// per-step rule v /= 1 + drag * dt at the fixed step.
+float dampingFor(float drag) {
+    if (!(drag > 0)) return 0;
+    double dt = Time::kFixedStep;
+    return static_cast<float>(std::clamp(1.0 - std::pow(1.0 + drag * dt, -1.0 / dt), 0.0, 1.0));
+}
+
+}  // namespace
+
+struct PhysicsSystem::Impl {
+    Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        dyn.setForceUpdateAllAabbs(false);
+        dyn.setGravity(toBt(self.gravity_));
+        gContactAddedCallback = &onContactAdded;
+    }
+    ~Impl();
+
+    World& world;
+    PhysicsSystem& self;
+    PairFilter filter;  // outlives the broadphase that calls it
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+
+    std::uint64_t nextSerial = 1;
+    struct ObjectEntry {
+        std::uint64_t serial;
+        int refs;
+    };
+    std::unordered_map<std::uint64_t, ObjectEntry> objects;  // looked up by handle only
+    std::size_t unused = 0;                                   // entries with no references
+    std::vector<std::unique_ptr<ColliderRecord>> colliders;  // registration order
+    std::vector<std::unique_ptr<BodyRecord>> bodies;         // registration order
+    std::vector<ColliderRecord*> pending;
+
+    // Touching shapes, a before b by serial, sorted.
+    struct Pair {
+        ColliderRecord* a;
+        ColliderRecord* b;
+    };
+    std::vector<Pair> pairs;
+    // What each object has been told it touches, sorted by (self, other).
+    struct Contact {
+        std::uint64_t self, other;
+        ObjectHandle selfHandle, otherHandle;
+        bool announced = false;  // its Enter has been delivered
+    };
+    std::vector<Contact> contacts;
+    struct Event {
+        World::ContactPhase phase;
+        std::uint64_t self, other;
+        ObjectHandle selfHandle, otherHandle;
+    };
+    std::vector<Event> queue;
+    bool delivering = false;
+
+    // --- objects --------------------------------------------------------------
+    std::uint64_t acquireObject(const GameObject& o) {
+        auto [it, fresh] = objects.try_emplace(handleKey(o.handle()), ObjectEntry{0, 0});
+        if (fresh) it->second.serial = nextSerial++;
+        else if (it->second.refs == 0) unused -= 1;
+        it->second.refs += 1;
+        return it->second.serial;
+    }
+    // An object keeps its place in the report order while it lives, also
+    // while it has no shape switched on; entries of destroyed objects are
+    // swept now and then.
+    void releaseObject(ObjectHandle h) {
+        auto it = objects.find(handleKey(h));
+        if (it == objects.end() || --it->second.refs > 0) return;
+        if (++unused < 256 || unused * 2 < objects.size()) return;
+        std::erase_if(objects, [this](const auto& e) {
+            ObjectHandle handle{static_cast<std::uint32_t>(e.first >> 32), static_cast<std::uint32_t>(e.first)};
+            return e.second.refs <= 0 && !world.isAlive(handle);
+        });
+        unused = 0;
+        for (const auto& e : objects) unused += e.second.refs <= 0;
+    }
+    void warn(const Component& c, const std::string& what) {
+        world.log().warning(std::string(c.typeName()) + " on \"" + c.gameObject().path() + "\": " + what);
+    }
+
+    static BodyRecord* nearestBody(const GameObject* o) {
+        for (; o; o = o->parent())
+            if (Rigidbody* rb = o->getComponent<Rigidbody>(); rb && rb->record_) return rb->record_;
+        return nullptr;
+    }
+
+    void cleanPairs(btCollisionObject* o) {
+        if (o->getBroadphaseHandle())
+            broadphase.getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(), &dispatcher);
+    }
+
+    // --- bodies ---------------------------------------------------------------
+    static BodySettings settingsOf(const Rigidbody& rb) {
+        return {rb.mass, rb.isKinematic, rb.useGravity, rb.freezeRotation, rb.drag, rb.angularDrag};
+    }
+
+    void refreshMass(BodyRecord& b) {
+        btRigidBody& body = *b.body;
+        if (b.applied.kinematic) {
+            body.setMassProps(0, btVector3(0, 0, 0));
+        } else {
+            float mass = b.applied.mass > 0 ? b.applied.mass : 1.0f;
+            // No inertia at all for a frozen body: nothing can turn it.
+            btVector3 inertia(0, 0, 0);
+            if (!b.applied.freeze && b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(mass, inertia);
+            body.setMassProps(mass, inertia);
+        }
+        // setMassProps marks a massless body static; kinematic bodies must not be.
+        int flags = body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT;
+        if (b.applied.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        else flags &= ~btCollisionObject::CF_KINEMATIC_OBJECT;
+        body.setCollisionFlags(flags);
+        body.updateInertiaTensor();
+    }
+
+    void applySettings(BodyRecord& b, bool first) {
+        BodySettings s = settingsOf(*b.rigidbody);
+        if (!first && s == b.applied) return;
+        if (!(s.mass > 0) && (first || s.mass != b.applied.mass))
+            warn(*b.rigidbody, "mass must be above 0 (got " + showNumber(s.mass) + "); using 1");
+        bool kinematicChanged = first || s.kinematic != b.applied.kinematic;
+        btRigidBody& body = *b.body;
+        if (kinematicChanged && b.inWorld) {
+            dyn.removeRigidBody(&body);
+            b.inWorld = false;
+        }
+        b.applied = s;
+        refreshMass(b);
+        body.setGravity(s.gravity && !s.kinematic ? toBt(self.gravity_) : btVector3(0, 0, 0));
+        body.setAngularFactor(s.freeze ? 0.0f : 1.0f);
+        if (s.freeze) body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setDamping(dampingFor(s.drag), dampingFor(s.angularDrag));
+        if (kinematicChanged) {
+            if (!first && !s.kinematic) {
+                // Released from kinematic: it starts at rest where it was held.
+                body.setLinearVelocity(btVector3(0, 0, 0));
+                body.setAngularVelocity(btVector3(0, 0, 0));
+                body.clearForces();
+            }
+            body.setInterpolationWorldTransform(body.getWorldTransform());
+            body.forceActivationState(DISABLE_DEACTIVATION);
+            if (s.kinematic) dyn.addRigidBody(&body, kGroupStatic, kMaskStatic);
+            else dyn.addRigidBody(&body, kGroupDynamic, kMaskDynamic);
+            b.inWorld = true;
+        }
+    }
+
+    void addBody(Rigidbody& rb) {
+        auto rec = std::make_unique<BodyRecord>();
+        BodyRecord& b = *rec;
+        b.rigidbody = &rb;
+        b.object = &rb.gameObject();
+        b.handle = b.object->handle();
+        b.serial = nextSerial++;
+        b.objectSerial = acquireObject(*b.object);
+        b.compound = std::make_unique<btCompoundShape>();
+        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, b.compound.get());
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setUserPointer(&b);
+        b.body->setUserIndex(kOwnerBody);
+        b.body->setFlags(BT_DISABLE_WORLD_GRAVITY);
+        b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        Pose p = objectPose(*b.object);
+        b.body->setWorldTransform(bodyTransform(b, p.pos, p.rot));
+        b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
+        b.lastPos = p.pos;
+        b.lastRot = p.rot;
+        rb.record_ = &b;
+        applySettings(b, true);
+        b.body->setLinearVelocity(toBt(std::exchange(rb.heldVelocity_, {})));
+        b.body->setAngularVelocity(toBt(std::exchange(rb.heldAngularVelocity_, {})));
+        bodies.push_back(std::move(rec));
+        adopt(b);
+    }
+
+    // Shapes below a newly enabled body that now belong to it move over.
+    void adopt(BodyRecord& b) {
+        std::vector<GameObject*> stack{b.object};
+        while (!stack.empty()) {
+            GameObject* o = stack.back();
+            stack.pop_back();
+            for (auto& comp : o->components()) {
+                auto* c = dynamic_cast<Collider*>(comp.get());
+                if (!c || !c->record_) continue;
+                ColliderRecord& r = *c->record_;
+                if (r.body == &b || nearestBody(r.object) != &b) continue;
+                if (r.placed) detach(r);
+                markPending(r);
+            }
+            for (GameObject* child : o->children()) stack.push_back(child);
+        }
+    }
+
+    void removeBody(Rigidbody& rb) {
+        BodyRecord* b = std::exchange(rb.record_, nullptr);
+        if (!b) return;
+        std::vector<ColliderRecord*> attached = b->colliders;
+        for (ColliderRecord* r : attached) {
+            detach(*r);
+            markPending(*r);  // to the next body up, or body-less
+        }
+        if (b->inWorld) dyn.removeRigidBody(b->body.get());
+        releaseObject(b->handle);
+        std::erase_if(bodies, [b](const std::unique_ptr<BodyRecord>& e) { return e.get() == b; });
+    }
+
+    // --- shapes ---------------------------------------------------------------
+    void addCollider(Collider& c) {
+        auto rec = std::make_unique<ColliderRecord>();
+        ColliderRecord& r = *rec;
+        r.collider = &c;
+        r.object = &c.gameObject();
+        r.handle = r.object->handle();
+        r.serial = nextSerial++;
+        r.objectSerial = acquireObject(*r.object);
+        c.record_ = &r;
+        colliders.push_back(std::move(rec));
+        markPending(r);
+    }
+
+    void removeCollider(Collider& c) {
+        ColliderRecord* r = std::exchange(c.record_, nullptr);
+        if (!r) return;
+        if (r->placed) detach(*r);
+        if (r->pending) std::erase(pending, r);
+        releaseObject(r->handle);
+        std::erase_if(colliders, [r](const std::unique_ptr<ColliderRecord>& e) { return e.get() == r; });
+    }
+
+    void markPending(ColliderRecord& r) {
+        if (r.pending) return;
+        r.pending = true;
+        pending.push_back(&r);
+    }
+
+    struct ShapeFrame {
+        Vec3 pos;
+        Quat rot;
+        Vec3 scale;
+    };
+    static ShapeFrame frameOf(const ColliderRecord& r) {
+        const Transform& t = r.object->transform();
+        Vec3 p = t.position();
+        Quat q = t.rotation();
+        Vec3 s = t.lossyScale();
+        return {p + q * cb::scale(s, r.collider->center), q, s};
+    }
+    // A shape's pose in its body's frame (the body's object pose as last taken).
+    static Pose inBody(const BodyRecord& b, const ShapeFrame& f) {
+        Quat inv = b.lastRot.inverse();
+        return {inv * (f.pos - b.lastPos), (inv * f.rot).normalized()};
+    }
+
+    Collider::Shape shapeOf(ColliderRecord& r, Vec3 scale, bool report) {
+        std::string problem;
+        Collider::Shape s = r.collider->worldShape(scale, &problem);
+        if (report && !problem.empty()) warn(*r.collider, problem);
+        return s;
+    }
+
+    void place(ColliderRecord& r) {
+        r.pending = false;
+        Collider& c = *r.collider;
+        r.trigger = c.isTrigger;
+        r.friction = c.friction;
+        r.body = nearestBody(r.object);
+        ShapeFrame f = frameOf(r);
+        r.shape = shapeOf(r, f.scale, true);
+        r.btShape = makeShape(r.shape);
+        r.btShape->setUserPointer(&r);
+        if (r.trigger) {
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(r.btShape.get());
+            o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            o->setWorldTransform(poseToBt(f.pos, f.rot));
+            o->setInterpolationWorldTransform(o->getWorldTransform());
+            o->setUserPointer(&r);
+            o->setUserIndex(kOwnerShape);
+            o->forceActivationState(DISABLE_DEACTIVATION);
+            dyn.addCollisionObject(o.get(), kGroupTrigger, kMaskTrigger);
+            r.standalone = std::move(o);
+            r.placedPos = f.pos;
+            r.placedRot = f.rot;
+        } else if (r.body) {
+            Pose local = inBody(*r.body, f);
+            r.placedPos = local.pos;
+            r.placedRot = local.rot;
+            r.body->compound->addChildShape(poseToBt(local.pos - r.body->com, local.rot), r.btShape.get());
+            r.body->colliders.push_back(&r);
+            compoundChanged(*r.body);
+        } else {
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, r.btShape.get());
+            auto body = std::make_unique<btRigidBody>(info);
+            body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+            body->setWorldTransform(poseToBt(f.pos, f.rot));
+            body->setInterpolationWorldTransform(body->getWorldTransform());
+            body->setUserPointer(&r);
+            body->setUserIndex(kOwnerShape);
+            dyn.addRigidBody(body.get(), kGroupStatic, kMaskStatic);
+            r.standalone = std::move(body);
+            r.placedPos = f.pos;
+            r.placedRot = f.rot;
+        }
+        if (r.body && r.trigger) r.body->colliders.push_back(&r);
+        r.placed = true;
+    }
+
+    // After a solid shape joined, left or changed size: a new centre of mass,
+    // the children laid out around it, the body moved so the object stays put.
+    void compoundChanged(BodyRecord& b) {
+        Vec3 sum{};
+        float total = 0;
+        for (ColliderRecord* r : b.colliders) {
+            if (!r->inCompound()) continue;
+            float v = volumeOf(r->shape);
+            sum += r->placedPos * v;
+            total += v;
+        }
+        b.com = total > 0 ? sum / total : Vec3{};
+        btCompoundShape& compound = *b.compound;
+        for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+            auto* r = static_cast<ColliderRecord*>(compound.getChildShape(i)->getUserPointer());
+            compound.updateChildTransform(i, poseToBt(r->placedPos - b.com, r->placedRot), false);
+        }
+        compound.recalculateLocalAabb();
+        btTransform t = bodyTransform(b, b.lastPos, b.lastRot);
+        b.body->setWorldTransform(t);
+        b.body->setInterpolationWorldTransform(t);
+        // Cached child algorithms and manifolds name children by index, and
+        // adding or removing a child renumbers them.
+        cleanPairs(b.body.get());
+        refreshMass(b);
+        if (b.inWorld) dyn.updateSingleAabb(b.body.get());
+    }
+
+    void detach(ColliderRecord& r) {
+        dropPairsOf(r);
+        if (r.standalone) {
+            if (auto* rb = btRigidBody::upcast(r.standalone.get())) dyn.removeRigidBody(rb);
+            else dyn.removeCollisionObject(r.standalone.get());
+            r.standalone.reset();
+        } else if (r.body) {
+            r.body->compound->removeChildShape(r.btShape.get());
+            std::erase(r.body->colliders, &r);
+            compoundChanged(*r.body);
+        }
+        if (r.body) std::erase(r.body->colliders, &r);
+        r.body = nullptr;
+        r.btShape.reset();
+        r.placed = false;
+        r.follower = false;
+    }
+
+    void rebuildShape(ColliderRecord& r, const Collider::Shape& s) {
+        auto fresh = makeShape(s);
+        fresh->setUserPointer(&r);
+        if (r.inCompound()) {
+            r.body->compound->removeChildShape(r.btShape.get());
+            r.body->compound->addChildShape(poseToBt(r.placedPos - r.body->com, r.placedRot), fresh.get());
+            r.btShape = std::move(fresh);
+            r.shape = s;
+            compoundChanged(*r.body);
+        } else {
+            r.standalone->setCollisionShape(fresh.get());
+            r.btShape = std::move(fresh);
+            cleanPairs(r.standalone.get());
+            dyn.updateSingleAabb(r.standalone.get());
+        }
+        r.shape = s;
+    }
+
+    // A body-less solid shape whose object moved becomes kinematic: it then
+    // moves with velocity and pushes dynamic bodies.
+    void promote(ColliderRecord& r) {
+        auto* rb = btRigidBody::upcast(r.standalone.get());
+        dyn.removeRigidBody(rb);
+        rb->setCollisionFlags((rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                              btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb->forceActivationState(DISABLE_DEACTIVATION);
+        dyn.addRigidBody(rb, kGroupStatic, kMaskStatic);
+        r.follower = true;
+    }
+
+    // --- the step ---------------------------------------------------------------
+    // Places shapes switched on since the last call and pushes every moved pose
+    // into Bullet.
+    void flush() {
+        for (auto& rec : colliders) {
+            ColliderRecord& r = *rec;
+            if (r.placed && r.collider->isTrigger != r.trigger) {
+                detach(r);
+                markPending(r);
+            }
+        }
+        std::vector<ColliderRecord*> toPlace = std::exchange(pending, {});
+        for (ColliderRecord* r : toPlace) place(*r);
+        for (auto& b : bodies) syncBody(*b);
+        for (auto& r : colliders)
+            if (r->placed) syncShape(*r);
+    }
+
+    void syncBody(BodyRecord& b) {
+        applySettings(b, false);
+        Pose p = objectPose(*b.object);
+        if (p.pos == b.lastPos && p.rot == b.lastRot) return;
+        if (!finite(p.pos) || !finite(p.rot)) return;
+        btRigidBody& body = *b.body;
+        btTransform t = bodyTransform(b, p.pos, p.rot);
+        bool jump = !b.applied.kinematic || (p.pos - b.lastPos).length() > kJumpPerStep;
+        body.setWorldTransform(t);
+        if (jump) body.setInterpolationWorldTransform(t);
+        body.activate(true);
+        if (b.inWorld) dyn.updateSingleAabb(&body);
+        b.lastPos = p.pos;
+        b.lastRot = p.rot;
+    }
+
+    void syncShape(ColliderRecord& r) {
+        r.friction = r.collider->friction;
+        ShapeFrame f = frameOf(r);
+        if (!finite(f.pos) || !finite(f.rot)) return;
+        Collider::Shape s = shapeOf(r, f.scale, false);
+        if (!(s == r.shape)) {
+            shapeOf(r, f.scale, true);
+            rebuildShape(r, s);
+        }
+        if (r.inCompound()) {
+            Pose local = inBody(*r.body, f);
+            if (local.pos == r.placedPos && local.rot == r.placedRot) return;
+            btCompoundShape& compound = *r.body->compound;
+            for (int i = 0; i < compound.getNumChildShapes(); ++i)
+                if (compound.getChildShape(i) == r.btShape.get())
+                    compound.updateChildTransform(i, poseToBt(local.pos - r.body->com, local.rot), true);
+            if (r.body->inWorld) dyn.updateSingleAabb(r.body->body.get());
+            r.placedPos = local.pos;
+            r.placedRot = local.rot;
+            return;
+        }
+        if (f.pos == r.placedPos && f.rot == r.placedRot) return;
+        if (!r.trigger && !r.follower) promote(r);
+        btTransform t = poseToBt(f.pos, f.rot);
+        r.standalone->setWorldTransform(t);
+        if (r.trigger || (f.pos - r.placedPos).length() > kJumpPerStep) r.standalone->setInterpolationWorldTransform(t);
+        dyn.updateSingleAabb(r.standalone.get());
+        r.placedPos = f.pos;
+        r.placedRot = f.rot;
+    }
+
+    void writeBack() {
+        for (auto& rec : bodies) {
+            BodyRecord& b = *rec;
+            if (b.applied.kinematic || !b.inWorld) continue;
+            const btTransform& t = b.body->getWorldTransform();
+            Quat rot = fromBt(t.getRotation());
+            Transform& tr = b.object->transform();
+            tr.setPosition(fromBt(t.getOrigin()) - rot * b.com);
+            tr.setRotation(rot);
+            // Read back, so that parented objects compare equal next step.
+            b.lastPos = tr.position();
+            b.lastRot = tr.rotation();
+        }
+    }
+
+    // --- contacts ---------------------------------------------------------------
+    static bool pairLess(const Pair& x, const Pair& y) {
+        return x.a->serial != y.a->serial ? x.a->serial < y.a->serial : x.b->serial < y.b->serial;
+    }
+    static bool contactLess(const Contact& x, const Contact& y) {
+        return x.self != y.self ? x.self < y.self : x.other < y.other;
+    }
+
+    void scanContacts() {
+        std::vector<Pair> found;
+        int manifolds = dispatcher.getNumManifolds();
+        for (int i = 0; i < manifolds; ++i) {
+            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            int n = m->getNumContacts();
+            if (n == 0) continue;
+            const btCollisionObject* o0 = m->getBody0();
+            const btCollisionObject* o1 = m->getBody1();
+            bool oneShapeEach = !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound();
+            for (int j = 0; j < n; ++j) {
+                const btManifoldPoint& pt = m->getContactPoint(j);
+                ColliderRecord* a = leafRecord(o0, pt.m_index0);
+                ColliderRecord* b = leafRecord(o1, pt.m_index1);
+                if (!a || !b || a == b) continue;
+                float tolerance = (a->trigger || b->trigger) ? 0.0f : kSolidTouch;
+                if (pt.getDistance() > tolerance) continue;
+                if (b->serial < a->serial) std::swap(a, b);
+                found.push_back({a, b});
+                if (oneShapeEach) break;
+            }
+        }
+        std::sort(found.begin(), found.end(), pairLess);
+        found.erase(std::unique(found.begin(), found.end(), [](const Pair& x, const Pair& y) { return x.a == y.a && x.b == y.b; }),
+                    found.end());
+        pairs = std::move(found);
+        refreshContacts(true);
+    }
+
+    // Both sides of a touching pair: the shape's object and, when the shape is
+    // part of a body on another object, that body's object.
+    void emitSide(std::vector<Contact>& out, const ColliderRecord& from, const ColliderRecord& to) {
+        auto add = [&](std::uint64_t self, ObjectHandle h) {
+            if (self != to.objectSerial) out.push_back({self, to.objectSerial, h, to.handle, false});
+        };
+        add(from.objectSerial, from.handle);
+        if (from.body && from.body->object != from.object) add(from.body->objectSerial, from.body->handle);
+    }
+
+    // Rebuilds what each object touches from `pairs`. After a step, queues
+    // Enter and Stay in order, then Exit; after a shape was taken away, only
+    // the exits.
+    void refreshContacts(bool afterStep) {
+        std::vector<Contact> next;
+        next.reserve(pairs.size() * 2);
+        for (const Pair& p : pairs) {
+            emitSide(next, *p.a, *p.b);
+            emitSide(next, *p.b, *p.a);
+        }
+        std::sort(next.begin(), next.end(), contactLess);
+        next.erase(std::unique(next.begin(), next.end(),
+                               [](const Contact& x, const Contact& y) { return x.self == y.self && x.other == y.other; }),
+                   next.end());
+        std::vector<Event> exits;
+        std::size_t i = 0;
+        for (Contact& c : next) {
+            while (i < contacts.size() && contactLess(contacts[i], c)) {
+                if (contacts[i].announced) exits.push_back(exitOf(contacts[i]));
+                ++i;
+            }
+            bool known = i < contacts.size() && !contactLess(c, contacts[i]);
+            c.announced = known && contacts[i].announced;
+            if (known) ++i;
+            if (afterStep)
+                queue.push_back({c.announced ? World::ContactPhase::Stay : World::ContactPhase::Enter, c.self, c.other,
+                                 c.selfHandle, c.otherHandle});
+        }
+        for (; i < contacts.size(); ++i)
+            if (contacts[i].announced) exits.push_back(exitOf(contacts[i]));
+        contacts = std::move(next);
+        queue.insert(queue.end(), exits.begin(), exits.end());
+    }
+
+    static Event exitOf(const Contact& c) {
+        return {World::ContactPhase::Exit, c.self, c.other, c.selfHandle, c.otherHandle};
+    }
+
+    void dropPairsOf(const ColliderRecord& r) {
+        auto n = std::erase_if(pairs, [&r](const Pair& p) { return p.a == &r || p.b == &r; });
+        if (n) refreshContacts(false);
+    }
+
+    Contact* findContact(std::uint64_t self, std::uint64_t other) {
+        Contact key{self, other, {}, {}, false};
+        auto it = std::lower_bound(contacts.begin(), contacts.end(), key, contactLess);
+        return it != contacts.end() && it->self == self && it->other == other ? &*it : nullptr;
+    }
+
+    // Calls the game. Callbacks may switch shapes off and so queue more exits:
+    // those are delivered in this same loop, after the ones already queued.
+    void deliver() {
+        if (delivering) return;
+        delivering = true;
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            Event e = queue[i];
+            GameObject* selfObject = world.resolve(e.selfHandle);
+            GameObject* otherObject = world.resolve(e.otherHandle);
+            if (!selfObject || !otherObject) continue;
+            if (e.phase != World::ContactPhase::Exit) {
+                Contact* c = findContact(e.self, e.other);
+                if (!c) continue;  // taken away by an earlier callback
+                if (e.phase == World::ContactPhase::Enter) c->announced = true;
+            }
+            world.sendContact(*selfObject, *otherObject, e.phase);
+        }
+        queue.clear();
+        delivering = false;
+    }
+
+    // --- rays -------------------------------------------------------------------
+    struct RayCollector : btCollisionWorld::RayResultCallback {
+        btVector3 from, to;
+        bool all = false;
+        std::vector<std::pair<float, RaycastHit>> hits;
+
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+            int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            ColliderRecord* rec = leafRecord(r.m_collisionObject, child);
+            if (!rec) return m_closestHitFraction;
+            btTransform at = leafTransform(r.m_collisionObject, child);
+            if (inside(rec->btShape.get(), at, from)) return m_closestHitFraction;
+            std::optional<SegmentHit> exact = enter(rec->btShape.get(), at, from, to);
+            if (!exact) return m_closestHitFraction;
+            if (!all && !hits.empty() && exact->fraction >= hits.front().first) return m_closestHitFraction;
+            RaycastHit hit;
+            hit.object = rec->object;
+            hit.collider = rec->collider;
+            hit.point = fromBt(from.lerp(to, exact->fraction));
+            hit.normal = fromBt(exact->normal);
+            hit.distance = exact->fraction * (to - from).length();
+            if (!all) {
+                hits.clear();
+                m_closestHitFraction = exact->fraction;
+                m_collisionObject = r.m_collisionObject;
+            }
+            hits.emplace_back(exact->fraction, hit);
+            return m_closestHitFraction;
+        }
+    };
+
+    std::vector<RaycastHit> cast(Vec3 origin, Vec3 direction, float maxDistance, bool all) {
+        std::vector<RaycastHit> out;
+        Vec3 dir = direction.normalized();
+        if (!(maxDistance > 0) || dir.lengthSquared() == 0 || !finite(origin)) return out;
+        flush();
+        RayCollector rc;
+        rc.all = all;
+        rc.from = toBt(origin);
+        rc.to = toBt(origin + dir * std::min(maxDistance, kLongestRay));
+        rc.m_collisionFilterGroup = kGroupQuery;
+        rc.m_collisionFilterMask = kMaskRay;
+        dyn.rayTest(rc.from, rc.to, rc);
+        std::stable_sort(rc.hits.begin(), rc.hits.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto& h : rc.hits) out.push_back(h.second);
+        return out;
+    }
+};
+
+PhysicsSystem::Impl::~Impl() {
+    for (auto& b : bodies) {
+        if (b->inWorld) dyn.removeRigidBody(b->body.get());
+        b->rigidbody->record_ = nullptr;
+        b->rigidbody->system_ = nullptr;
+    }
+    for (auto& r : colliders) {
+        if (r->standalone) dyn.removeCollisionObject(r->standalone.get());
+        r->collider->record_ = nullptr;
+        r->collider->system_ = nullptr;
+    }
+    bodies.clear();  // compounds first: they point at the shapes below
+    colliders.clear();
+}
+
+// --- PhysicsSystem ------------------------------------------------------------------
+
+PhysicsSystem::PhysicsSystem(World& world) : impl_(std::make_unique<Impl>(world, *this)) {}
+PhysicsSystem::~PhysicsSystem() = default;
+
+void PhysicsSystem::physicsStep(double dt) {
+    impl_->flush();
+    impl_->dyn.stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
+    impl_->writeBack();
+    impl_->scanContacts();
+    impl_->deliver();
+}
+
+void PhysicsSystem::setGravity(Vec3 g) {
+    gravity_ = g;
+    impl_->dyn.setGravity(toBt(g));
+    for (auto& b : impl_->bodies)
+        if (b->applied.gravity && !b->applied.kinematic) b->body->setGravity(toBt(g));
+}
+
+std::optional<RaycastHit> PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance) {
+    auto hits = impl_->cast(origin, direction, maxDistance, false);
+    if (hits.empty()) return std::nullopt;
+    return hits.front();
+}
+
+std::vector<RaycastHit> PhysicsSystem::raycastAll(Vec3 origin, Vec3 direction, float maxDistance) {
+    return impl_->cast(origin, direction, maxDistance, true);
+}
+
+std::size_t PhysicsSystem::bodyCount() const { return impl_->bodies.size(); }
+std::size_t PhysicsSystem::shapeCount() const {
+    return static_cast<std::size_t>(std::count_if(impl_->colliders.begin(), impl_->colliders.end(),
+                                                  [](const auto& r) { return r->placed; }));
+}
+std::size_t PhysicsSystem::touchingPairCount() const { return impl_->pairs.size(); }
+
+void PhysicsSystem::addCollider(Collider& c) { impl_->addCollider(c); }
+void PhysicsSystem::removeCollider(Collider& c, bool report) {
+    impl_->removeCollider(c);
+    if (report) impl_->deliver();
+}
+void PhysicsSystem::addBody(Rigidbody& rb) {
+    impl_->addBody(rb);
+    impl_->deliver();
+}
+void PhysicsSystem::removeBody(Rigidbody& rb, bool report) {
+    impl_->removeBody(rb);
+    if (report) impl_->deliver();
+}
+void PhysicsSystem::applyBodySettings(Rigidbody& rb) {
+    if (rb.record_) impl_->applySettings(*rb.record_, false);
+}
+Rigidbody* PhysicsSystem::nearestRigidbody(const GameObject& o) {
+    BodyRecord* b = Impl::nearestBody(&o);
+    return b ? b->rigidbody : nullptr;
+}
+
+}  // namespace cb
