@@ -53,6 +53,7 @@ struct FieldSpec {
 struct ComponentSpec {
     const ComponentInfo* info = nullptr;
     std::vector<FieldSpec> fields;
+    bool enabled = true;
 };
 
 struct NodeSpec {
@@ -391,6 +392,12 @@ private:
     void setFields(ComponentSpec& spec, const json& fieldsJson, Scope& scope, const std::string& where) {
         for (auto& [key, value] : fieldsJson.items()) {
             if (key == "//") continue;
+            if (key == "enabled") {
+                if (!value.is_boolean())
+                    fail(where + ", component " + spec.info->name, "\"enabled\" must be true or false");
+                spec.enabled = value.get<bool>();
+                continue;
+            }
             const FieldInfo* f = spec.info->field(key);
             if (!f) {
                 std::string names;
@@ -633,7 +640,7 @@ GameObject& buildNode(World& world, const NodeSpec& spec, GameObject* parent, Bu
     if (spec.position) o.transform().setLocalPosition(*spec.position);
     if (spec.rotation) o.transform().setLocalEulerAngles(*spec.rotation);
     if (spec.scale) o.transform().setLocalScale(*spec.scale);
-    for (const ComponentSpec& c : spec.components) o.addComponent(*c.info);
+    for (const ComponentSpec& c : spec.components) o.addComponent(*c.info).setEnabled(c.enabled);
     for (auto& ch : spec.children) buildNode(world, *ch, &o, map);
     return o;
 }

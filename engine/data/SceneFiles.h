@@ -7,7 +7,8 @@
 //
 // OBJECT: {"name", "id"?, "tag"?, "active"?, "position"? [x,y,z],
 //          "rotation"? [x,y,z] degrees, "scale"? [x,y,z] or n,
-//          "rect"? {RectTransform fields}, "components"? [{"type": T, field: value...}],
+//          "rect"? {RectTransform fields},
+//          "components"? [{"type": T, "enabled"?: false, field: value...}],
 //          "children"? [OBJECT...]}
 // or an instance of a template placed in the file:
 //         {"instance": "NAME", "name"?, ..., "set"? {"Type" or "child/path:Type": {field: value}},

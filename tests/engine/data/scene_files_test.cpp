@@ -66,7 +66,7 @@ TEST(SceneFiles, BindsEveryKindOfField) {
     ContentDir c;
     c.write("templates/fighter.json", kFighter);
     c.write("scenes/Test.json", R"({"scene": "Test", "objects": [
-      {"name": "HUD", "id": "hud", "components": [{"type": "Pointed"}]},
+      {"name": "HUD", "id": "hud", "components": [{"type": "Pointed"}, {"type": "Pointed", "enabled": false}]},
       {"name": "Spawner", "position": [5, 0, 0], "rotation": [0, 90, 0], "scale": 2,
        "components": [{"type": "Pointer", "count": 3, "speed": 2.5, "flag": true, "label": "hi",
           "offset": [1, 2, 3], "tint": "#ff000080", "target": "/HUD", "pointed": "#hud",
@@ -90,6 +90,8 @@ TEST(SceneFiles, BindsEveryKindOfField) {
     EXPECT_NEAR(p->tint.a, 128 / 255.0f, 1e-6);
     EXPECT_EQ(p->target.get(), world.find("HUD"));
     EXPECT_EQ(p->pointed.get(), world.find("HUD")->getComponent<Pointed>());
+    EXPECT_TRUE(world.find("HUD")->components()[0]->enabled());
+    EXPECT_FALSE(world.find("HUD")->components()[1]->enabled()) << "\"enabled\": false in the file";
     ASSERT_EQ(p->many.size(), 3u);
     EXPECT_EQ(p->many[1].get(), world.findByPath("Spawner/Child"));
     EXPECT_FALSE(p->many[2]);
