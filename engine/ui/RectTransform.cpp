@@ -8,7 +8,8 @@
 namespace cb {
 
 REGISTER_COMPONENT(RectTransform, fields(&RectTransform::anchor, "anchor", &RectTransform::pos, "pos",
-                                         &RectTransform::size, "size", &RectTransform::pivot, "pivot"));
+                                         &RectTransform::size, "size", &RectTransform::margin, "margin",
+                                         &RectTransform::pivot, "pivot"));
 
 namespace {
 struct AnchorRow {

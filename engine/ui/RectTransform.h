@@ -8,8 +8,9 @@
 //   pos     offset of the object's pivot from the anchor point; y grows upwards,
 //           so a "bottom-right" control at (-140, 120) sits 140 left of and 120
 //           above the corner
-//   size    width and height; with "stretch", added to the parent's size
-//           ((0, 0) fills the parent exactly, (-20, -20) leaves a 10 margin)
+//   size    width and height (not used by "stretch")
+//   margin  "stretch" only: the gap left to the parent's edges, x on the left
+//           and right, y at the top and bottom ((0, 0) fills the parent)
 //   pivot   the point of the object itself that pos places, (0, 0) its
 //           bottom-left corner, (1, 1) its top-right; also the centre of scaling
 //
@@ -32,6 +33,7 @@ public:
     std::string anchor = "center";
     Vec2 pos{};
     Vec2 size{100, 100};
+    Vec2 margin{};
     Vec2 pivot{0.5f, 0.5f};
 
     void onCreate() override;

@@ -12,7 +12,10 @@ void TouchControls::setVisible(bool visible) { gameObject().setActive(visible); 
 
 // UiSystem keeps the blocks; a panel that starts hidden is found by its scan.
 void TouchControls::onEnable() { world().systemOrAdd<UiSystem>().panelShown(*this); }
-void TouchControls::onDisable() { world().systemOrAdd<UiSystem>().panelHidden(*this); }
+void TouchControls::onDisable() {
+    // onEnable made the system; never make one while the world is going away.
+    if (UiSystem* ui = world().system<UiSystem>()) ui->panelHidden(*this);
+}
 void TouchControls::onDestroy() {
     if (UiSystem* ui = world().system<UiSystem>()) ui->panelGone(*this);
 }

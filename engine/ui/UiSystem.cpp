@@ -52,8 +52,8 @@ Frame childFrame(const Frame& p, const GameObject& o) {
         Vec2 size = rt->size;
         Vec2 at = RectTransform::anchorFraction(a);
         if (a == RectTransform::Anchor::Stretch) {
-            at = pivot;  // so that size (0, 0) covers the parent whatever the pivot
-            size = {p.w + size.x, p.h + size.y};
+            at = pivot;  // so that no margin covers the parent whatever the pivot
+            size = {p.w - 2 * rt->margin.x, p.h - 2 * rt->margin.y};
         }
         f.x = p.x + at.x * p.w + rt->pos.x - pivot.x * size.x;
         f.y = p.y + at.y * p.h + rt->pos.y - pivot.y * size.y;

@@ -34,8 +34,8 @@ const AnchorCase kAnchors[] = {
     {"bottom-left", {-40, 675, 100, 50}, {-40, 675, 100, 50}},
     {"bottom", {600, 675, 100, 50}, {760, 675, 100, 50}},
     {"bottom-right", {1240, 675, 100, 50}, {1560, 675, 100, 50}},
-    // stretch: the parent's size plus size (here 100×50 larger), offset by pos
-    {"stretch", {-40, -45, 1380, 770}, {-40, -45, 1700, 770}},
+    // stretch: the parent's rectangle (size unused), offset by pos
+    {"stretch", {10, -20, 1280, 720}, {10, -20, 1600, 720}},
 };
 
 }  // namespace
@@ -87,7 +87,8 @@ TEST(Layout, ChildrenAreLaidOutInTheirParentsRectangle) {
     panel.getComponent<RectTransform>()->pivot = {0, 1};  // its top-left corner at (20, 20) from the top-left
     GameObject& corner = f.rect("corner", "bottom-right", {0, 0}, {50, 40}, &panel);
     corner.getComponent<RectTransform>()->pivot = {1, 0};
-    GameObject& inset = f.rect("inset", "stretch", {0, 0}, {-20, -20}, &panel);
+    GameObject& inset = f.rect("inset", "stretch", {0, 0}, {0, 0}, &panel);
+    inset.getComponent<RectTransform>()->margin = {10, 10};
     GameObject& cover = f.rect("cover", "stretch", {0, 0}, {0, 0}, &panel);
     cover.getComponent<RectTransform>()->pivot = {0, 1};  // stretch fills the parent whatever the pivot
     GameObject& plain = f.world.createObject("plain", &panel);  // no RectTransform: fills its parent
