@@ -2,6 +2,8 @@
 
 #include "app/Game.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/input/InputSystem.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/platform/PlatformServices.h"
 
 namespace cb::app {
@@ -15,6 +17,9 @@ void installPlatform(Game& game) {
     PlatformServices& services = PlatformServices::of(game.world());
     services.setMode(headless ? PlatformMode::Headless : PlatformMode::Desktop);
     services.setQuitHandler([&game] { game.requestQuit(); });
+    InputSystem& input = game.world().systemOrAdd<InputSystem>();
+    services.setAxisReader([&input](const std::string& axis) { return input.getAxis(axis); });
+    game.world().systemOrAdd<UiSystem>();
 }
 
 bool applyScriptAction(Game& game, const ScriptAction& a, std::string& error) {
@@ -28,10 +33,32 @@ bool applyScriptAction(Game& game, const ScriptAction& a, std::string& error) {
             }
             return world.call(*o, a.component, a.method, a.arg, &error);
         }
-        default:
-            error = "this build has no input layer for scripted input yet";
-            return false;
+        case ScriptAction::Kind::Axis:
+            for (auto& [axis, value] : a.axes) world.systemOrAdd<InputSystem>().setScriptAxis(axis, value);
+            return true;
+        case ScriptAction::Kind::Button:
+            world.systemOrAdd<InputSystem>().setScriptButton(a.name, a.down);
+            return true;
+        case ScriptAction::Kind::Key:
+            world.systemOrAdd<InputSystem>().setScriptKey(a.name, a.down);
+            return true;
+        case ScriptAction::Kind::Click:
+        case ScriptAction::Kind::Press:
+        case ScriptAction::Kind::Release: {
+            GameObject* o = world.findByPath(a.name);
+            if (!o) {
+                error = "no object at \"" + a.name + "\"";
+                return false;
+            }
+            UiSystem& ui = world.systemOrAdd<UiSystem>();
+            bool acted = a.kind == ScriptAction::Kind::Click ? ui.click(*o)
+                         : a.kind == ScriptAction::Kind::Press ? ui.press(*o)
+                                                               : ui.release(*o);
+            if (!acted) error = "\"" + a.name + "\" is not active or not interactable: the tap did nothing";
+            return acted;
+        }
     }
+    return false;
 }
 
 }  // namespace cb::app
