@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Registry.h"
+#include "engine/physics/Rigidbody.h"
 
 namespace cb {
 
@@ -25,8 +26,22 @@ Collider::Shape BoxCollider::worldShape(Vec3 lossyScale, std::string* problem) c
     return s;
 }
 
+namespace {
+// Also on objects of a scene still being built, whose bodies are not yet
+// switched on: what counts is a body set enabled on the object or above.
+bool underABody(const GameObject& o) {
+    for (const GameObject* p = &o; p; p = p->parent())
+        for (const auto& c : p->components())
+            if (dynamic_cast<const Rigidbody*>(c.get()) && c->enabled()) return true;
+    return false;
+}
+}  // namespace
+
+// The caller decides which objects count (the navigation bake reads a scene
+// before its objects are live); this only leaves out what is not a static
+// solid box.
 void BoxCollider::collectStaticBoxes(std::vector<StaticBox>& out) const {
-    if (isTrigger || !isActiveAndEnabled() || attachedRigidbody() || followsItsObject()) return;
+    if (isTrigger || !enabled() || followsItsObject() || underABody(gameObject())) return;
     const Transform& t = transform();
     Vec3 s = t.lossyScale();
     Quat r = t.rotation();

@@ -468,8 +468,21 @@ struct PhysicsSystem::Impl {
         Vec3 s = t.lossyScale();
         return {p + q * cb::scale(s, r.collider->center), q, s};
     }
-    // A shape's pose in its body's frame (the body's object pose as last taken).
-    static Pose inBody(const BodyRecord& b, const ShapeFrame& f) {
+    // A shape's pose in its body's frame, from the local transforms between
+    // them: a shape that did not move relative to its body gets exactly the
+    // same pose each step, however the body moves.
+    static Pose inBody(const BodyRecord& b, const ColliderRecord& r) {
+        Vec3 p = r.collider->center;
+        Quat q{};
+        const GameObject* o = r.object;
+        for (; o && o != b.object; o = o->parent()) {
+            const Transform& t = o->transform();
+            p = t.localPosition() + t.localRotation() * cb::scale(t.localScale(), p);
+            q = t.localRotation() * q;
+        }
+        if (o) return {cb::scale(b.object->transform().lossyScale(), p), q.normalized()};
+        // Moved out from under its body since it was placed: by world poses.
+        ShapeFrame f = frameOf(r);
         Quat inv = b.lastRot.inverse();
         return {inv * (f.pos - b.lastPos), (inv * f.rot).normalized()};
     }
@@ -505,7 +518,7 @@ struct PhysicsSystem::Impl {
             r.placedPos = f.pos;
             r.placedRot = f.rot;
         } else if (r.body) {
-            Pose local = inBody(*r.body, f);
+            Pose local = inBody(*r.body, r);
             r.placedPos = local.pos;
             r.placedRot = local.rot;
             r.body->compound->addChildShape(poseToBt(local.pos - r.body->com, local.rot), r.btShape.get());
@@ -648,7 +661,7 @@ struct PhysicsSystem::Impl {
             rebuildShape(r, s);
         }
         if (r.inCompound()) {
-            Pose local = inBody(*r.body, f);
+            Pose local = inBody(*r.body, r);
             if (local.pos == r.placedPos && local.rot == r.placedRot) return;
             btCompoundShape& compound = *r.body->compound;
             for (int i = 0; i < compound.getNumChildShapes(); ++i)

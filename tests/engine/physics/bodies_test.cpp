@@ -259,3 +259,16 @@ TEST(Bodies, TheSameRunGivesTheSameResultsBitForBit) {
     EXPECT_EQ(contactsA, contactsB);
     EXPECT_GT(contactsA.size(), 1000u);
 }
+
+TEST(Bodies, GroundTurnedIntoATriggerLetsBodiesFallThrough) {
+    World w;
+    GameObject& floor = ground(w);
+    GameObject& crate = box(w, "crate", {0, 0.5f, 0}, {1, 1, 1});
+    crate.addComponent<Rigidbody>();
+    steps(w, 50);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
+    floor.getComponent<BoxCollider>()->isTrigger = true;
+    steps(w, 50);
+    EXPECT_LT(crate.transform().position().y, -2.0f);
+    EXPECT_FALSE(w.systemOrAdd<PhysicsSystem>().raycast({5, 5, 0}, {0, -1, 0}, 10)) << "rays pass triggers";
+}

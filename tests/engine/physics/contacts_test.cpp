@@ -235,3 +235,19 @@ TEST(Contacts, LimbVolumesOnAFigureMovedByCodeEnterAStaticTarget) {
         EXPECT_EQ(ContactLog::take().size(), c.atEntry.size()) << "stays";
     }
 }
+
+TEST(Contacts, ShapeFieldsChangedAtRunTimeTakeEffectAtTheNextStep) {
+    World w;
+    GameObject& vol = box(w, "vol", {0, 0, 0}, {1, 1, 1}, true);
+    vol.addComponent<ContactLog>();
+    box(w, "target", {3, 0, 0}, {1, 1, 1}).addComponent<ContactLog>();
+    ContactLog::take();
+    steps(w, 1);
+    ASSERT_EQ(ContactLog::take(), Lines{});
+    vol.getComponent<BoxCollider>()->size = {6, 1, 1};  // now reaches x = 3, into the target
+    steps(w, 1);
+    EXPECT_EQ(ContactLog::take(), (Lines{"vol+target", "target+vol"}));
+    vol.getComponent<BoxCollider>()->center = {-3, 0, 0};
+    steps(w, 1);
+    EXPECT_EQ(ContactLog::take(), (Lines{"vol-target", "target-vol"}));
+}

@@ -40,6 +40,21 @@ TEST(StaticGeometry, StaticSolidBoxesDescribeTheCityAndTallOnesHaveRoofs) {
     EXPECT_TRUE(near(boxes[3].center, {0, 0, 32})) << showVec3(boxes[3].center);
 }
 
+TEST(StaticGeometry, BoxesOfASceneStillBeingBuiltAreDescribed) {
+    // The navigation bake reads a scene before its objects go live.
+    World w;
+    GameObject& street = w.createDormant("street");
+    street.addComponent<BoxCollider>().size = {10, 0.2f, 10};
+    GameObject& car = w.createDormant("car");
+    car.addComponent<Rigidbody>();
+    GameObject& carBody = w.createDormant("carBody", &car);
+    carBody.addComponent<BoxCollider>();
+    std::vector<StaticBox> boxes;
+    for (GameObject* o : {&street, &carBody}) o->getComponent<BoxCollider>()->collectStaticBoxes(boxes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].object, &street);
+}
+
 TEST(StaticGeometry, ABoxThatMovedIsNoLongerStatic) {
     World w;
     GameObject& door = box(w, "door", {0, 1, 0}, {1, 2, 0.2f});
