@@ -131,7 +131,12 @@ struct FieldCodec<std::vector<T>> {
         m.reserve(v.list.size());
         for (const auto& e : v.list) FieldCodec<T>::assign(m.emplace_back(), e);
     }
-    static std::string show(const std::vector<T>& m) { return "[" + std::to_string(m.size()) + "]"; }
+    static std::string show(const std::vector<T>& m) {
+        std::string out = "[";  // built with += : GCC 12 warns falsely on "[" + s at -O2
+        out += std::to_string(m.size());
+        out += ']';
+        return out;
+    }
 };
 
 struct FieldInfo {

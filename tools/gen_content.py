@@ -1,0 +1,684 @@
+#!/usr/bin/env python3
+"""Writes the level scene and the spawn templates under content/.
+
+The city, the level definitions and the HUD layout are easier to keep right as
+a program than as hand-written JSON: run this after changing it and commit the
+output (`python3 tools/gen_content.py`). The content check (`citybrawl
+check-content`) then proves every reference and field.
+"""
+import json
+import math
+import os
+import random
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
+
+
+def obj(name, *components, children=(), **kw):
+    o = {"name": name}
+    for key in ("id", "tag", "active", "position", "rotation", "scale", "rect"):
+        if key in kw:
+            o[key] = kw.pop(key)
+    if kw:
+        raise ValueError(f"unknown keys for {name}: {kw}")
+    if components:
+        o["components"] = list(components)
+    if children:
+        o["children"] = list(children)
+    return o
+
+
+def instance(template, name, **kw):
+    o = {"instance": template, "name": name}
+    for key in ("tag", "active", "position", "rotation", "scale", "set", "children", "components"):
+        if key in kw:
+            o[key] = kw.pop(key)
+    if kw:
+        raise ValueError(f"unknown keys for instance {name}: {kw}")
+    return o
+
+
+def comp(type_, **fields):
+    c = {"type": type_}
+    c.update(fields)
+    return c
+
+
+def mesh(kind, color, **kw):
+    return comp("MeshRenderer", mesh=kind, materials=[color], **kw)
+
+
+def rgb(h, a=1.0):
+    h = h.lstrip("#")
+    return [round(int(h[i:i + 2], 16) / 255.0, 4) for i in (0, 2, 4)] + [a]
+
+
+def write(rel, data):
+    path = os.path.join(ROOT, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+# --- the city -------------------------------------------------------------------
+
+ROADS = [-80, -40, 0, 40, 80]   # road centre lines along x and along z
+ROAD_WIDTH = 12
+HALF = 100
+BUILDING_COLORS = ["#8c7b6b", "#a39382", "#6f7d8c", "#b5a48b", "#7a6a5a", "#9aa5b1", "#c2b59b",
+                   "#7d8a7a", "#a87c6a", "#8f8fa3", "#b0a090", "#6d747c"]
+
+
+def blocks():
+    """Rectangles (x0, z0, x1, z1) between the roads."""
+    edges = [-HALF] + [r for r in ROADS] + [HALF]
+    spans = []
+    for a, b in zip(edges, edges[1:]):
+        lo = a + (ROAD_WIDTH / 2 if a in ROADS else 0)
+        hi = b - (ROAD_WIDTH / 2 if b in ROADS else 0)
+        spans.append((lo, hi))
+    for x0, x1 in spans:
+        for z0, z1 in spans:
+            yield x0, z0, x1, z1
+
+
+def city(rng):
+    children = [obj("Ground", comp("BoxCollider", size=[2 * HALF, 1, 2 * HALF]),
+                    mesh("box", rgb("#5d6b4f")), position=[0, -0.5, 0], scale=[1, 1, 1])]
+    roads = []
+    for i, r in enumerate(ROADS):
+        roads.append(obj(f"RoadX{i}", mesh("box", rgb("#3b3d40"), castShadows=False),
+                         position=[0, 0.01, r], scale=[2 * HALF, 0.02, ROAD_WIDTH]))
+        roads.append(obj(f"RoadZ{i}", mesh("box", rgb("#3b3d40"), castShadows=False),
+                         position=[r, 0.012, 0], scale=[ROAD_WIDTH, 0.02, 2 * HALF]))
+        for k in range(-9, 10, 2):
+            roads.append(obj(f"LineX{i}_{k}", mesh("box", rgb("#e8e2c8"), castShadows=False),
+                             position=[k * 10, 0.03, r], scale=[4, 0.01, 0.3]))
+            roads.append(obj(f"LineZ{i}_{k}", mesh("box", rgb("#e8e2c8"), castShadows=False),
+                             position=[r, 0.03, k * 10], scale=[0.3, 0.01, 4]))
+    children.append(obj("Roads", children=roads))
+    buildings = []
+    n = 0
+    for x0, z0, x1, z1 in blocks():
+        w, d = x1 - x0, z1 - z0
+        if w < 8 or d < 8:
+            continue
+        # Up to 2×2 buildings a block, set back from the pavement.
+        cols = 2 if w > 20 else 1
+        rows = 2 if d > 20 else 1
+        for c in range(cols):
+            for r in range(rows):
+                if (x0 + x1) == 0 and (z0 + z1) == 0:
+                    continue
+                cw, rd = w / cols, d / rows
+                bw = cw - 4 - rng.uniform(0, 3)
+                bd = rd - 4 - rng.uniform(0, 3)
+                h = rng.choice([6, 9, 12, 15, 18, 24, 30])
+                cx = x0 + cw * (c + 0.5)
+                cz = z0 + rd * (r + 0.5)
+                color = rgb(rng.choice(BUILDING_COLORS))
+                buildings.append(obj(f"Building{n}", comp("BoxCollider", size=[1, 1, 1]),
+                                     mesh("box", color), position=[round(cx, 2), h / 2, round(cz, 2)],
+                                     scale=[round(bw, 2), h, round(bd, 2)]))
+                n += 1
+    children.append(obj("Buildings", children=buildings))
+    # Pavements round the central plaza and a few speed humps on the roads.
+    humps = []
+    for i, (x, z, rot) in enumerate([(20, 0, 0), (-20, 0, 0), (0, 60, 90), (60, -40, 90), (-60, 40, 0)]):
+        humps.append(obj(f"Hump{i}", comp("BoxCollider", size=[1, 1, 1]), mesh("box", rgb("#d9b44a")),
+                         tag="humpCollider", position=[x, 0.1, z], rotation=[0, rot, 0], scale=[1.2, 0.2, ROAD_WIDTH]))
+    children.append(obj("Humps", children=humps))
+    return obj("City", children=children)
+
+
+def waypoint_loops():
+    """Closed loops of waypoints along the roads, one per traffic car."""
+    loops = []
+    ring = [(-80, -80), (80, -80), (80, 80), (-80, 80)]
+    inner = [(-40, -40), (40, -40), (40, 40), (-40, 40)]
+    cross = [(0, -80), (0, 80), (40, 80), (40, -80)]
+    for base in (ring, inner, cross):
+        loops.append(base)
+        loops.append(list(reversed(base)))
+    return loops
+
+
+
+
+# --- figures ------------------------------------------------------------------------
+#
+# A figure is a root with the body (capsule), a physics body, the animation
+# controller and the behaviour; its parts are children so clips can swing them:
+#   Body, Head, L_Arm, R_Arm, L_Leg, R_Leg (pivots at shoulders and hips, each
+#   with a mesh child), and the limbs' hit volumes on the arm and leg pivots.
+
+SKIN = "#e0b48c"
+
+
+def limb(name, side, y, length, color, hit_tag=None, damage=0, thickness=0.2):
+    """A limb pivot at (side, y) hanging down by `length`, with a mesh child
+    and, for striking limbs, a trigger box at its far end and a WeaponDamage."""
+    comps = []
+    if hit_tag:
+        comps.append(comp("BoxCollider", center=[0, -length + 0.1, 0], size=[0.35, 0.4, 0.35], isTrigger=True))
+        comps.append(comp("WeaponDamage", OtherTag=hit_tag, damage=damage))
+    return obj(name, *comps, position=[side, y, 0], children=[
+        obj("Mesh", mesh("box", rgb(color)), position=[0, -length / 2, 0], scale=[thickness, length, thickness]),
+    ])
+
+
+def figure_parts(shirt, trousers, skin=SKIN, hit_tag=None, punch=10, kick=12, scale=1.0):
+    s = scale
+    return [
+        obj("Body", mesh("box", rgb(shirt)), position=[0, 1.25 * s, 0], scale=[0.55 * s, 0.7 * s, 0.3 * s]),
+        obj("Hips", mesh("box", rgb(trousers)), position=[0, 0.88 * s, 0], scale=[0.5 * s, 0.15 * s, 0.28 * s]),
+        obj("Head", mesh("sphere", rgb(skin)), position=[0, 1.8 * s, 0], scale=[0.34 * s, 0.36 * s, 0.34 * s]),
+        limb("L_Arm", -0.36 * s, 1.55 * s, 0.7 * s, skin, hit_tag, punch, 0.16 * s),
+        limb("R_Arm", 0.36 * s, 1.55 * s, 0.7 * s, skin, hit_tag, punch, 0.16 * s),
+        limb("L_Leg", -0.14 * s, 0.85 * s, 0.85 * s, trousers, hit_tag, kick, 0.2 * s),
+        limb("R_Leg", 0.14 * s, 0.85 * s, 0.85 * s, trousers, hit_tag, kick, 0.2 * s),
+    ]
+
+
+def health_bar(width=1.0):
+    """An overhead bar: a background and a red bar object scaled along x by the
+    health component (pivot at its left end, so it shrinks toward the left)."""
+    return obj("HealthBarRoot", position=[0, 2.35, 0], children=[
+        obj("Back", mesh("box", rgb("#202020"), castShadows=False), scale=[width + 0.06, 0.14, 0.06]),
+        obj("Bar", position=[-width / 2, 0, -0.02], children=[
+            obj("Fill", mesh("box", rgb("#d92626"), castShadows=False, emissive=True),
+                position=[width / 2, 0, 0], scale=[width, 0.1, 0.08]),
+        ]),
+    ])
+
+
+def sound(name, clip, volume=1.0, loop=False, play_on_awake=False):
+    return obj(name, comp("AudioSource", clip=clip, volume=volume, loop=loop, playOnAwake=play_on_awake))
+
+
+def opponent_template(name, shirt, trousers, health, reward, punch, kick, speed, follow, attack, scale=1.0,
+                      skin=SKIN):
+    parts = figure_parts(shirt, trousers, skin=skin, hit_tag="Player", punch=punch, kick=kick, scale=scale)
+    root = obj(name,
+               comp("CapsuleCollider", center=[0, 1.0 * scale, 0], radius=0.35 * scale, height=2.0 * scale),
+               comp("Rigidbody", mass=70, freezeRotation=True, isKinematic=True, useGravity=False),
+               comp("Animator", controller="fighter"),
+               comp("NavMeshAgent", speed=speed, angularSpeed=240, acceleration=12, stoppingDistance=attack * 0.8,
+                    radius=0.4, height=2.0 * scale),
+               comp("HealthController", power=health, reward=reward, healthBar="/HealthBarRoot/Bar",
+                    deathSound="/DeathSound"),
+               comp("EnemyAI", L_Arm="/L_Arm", R_Arm="/R_Arm", Leg="/R_Leg", followThreshold=follow,
+                    attackThreshold=attack, bloodSplashEffect="template:blood_splash", mouth="/Head"),
+               comp("MinimapMarker", color=rgb("#e03030")),
+               tag="Enemy",
+               children=parts + [health_bar(0.9 * scale), sound("DeathSound", "death")])
+    # Disabled until the briefing ends or the spawner releases a respawn.
+    for c in root["components"]:
+        if c["type"] in ("EnemyAI", "NavMeshAgent"):
+            c["enabled"] = False
+    return {"template": name, "root": root}
+
+
+HEROES = [
+    # name, shirt, trousers, skin, speed multiplier, jump power, punch, kick
+    ("Hero1", "#1f5fbf", "#1c2440", SKIN, 1.0, 12, 10, 12),
+    ("Hero2", "#c0392b", "#2d2d2d", "#c68e62", 1.05, 12.5, 11, 13),
+    ("Hero3", "#27ae60", "#3b2f1f", "#8d5a3b", 1.1, 13, 12, 14),
+    ("Hero4", "#f1c40f", "#40203a", "#f0c9a0", 1.15, 13.5, 14, 16),
+]
+
+
+def hero_template():
+    parts = figure_parts("#1f5fbf", "#1c2440", hit_tag="Enemy", punch=10, kick=12)
+    slam = obj("SlamVolume",
+               comp("BoxCollider", center=[0, 0.5, 0], size=[6, 1.5, 6], isTrigger=True),
+               comp("WeaponDamage", OtherTag="Enemy", damage=20),
+               active=False)
+    root = obj("Hero",
+               comp("CapsuleCollider", center=[0, 1.0, 0], radius=0.35, height=2.0, friction=0),
+               comp("Rigidbody", mass=80, freezeRotation=True),
+               comp("Animator", controller="hero", applyRootMotion=True),
+               comp("HealthController", isPlayer=True, power=100, playerMouth="/Head",
+                    bloodStain="template:blood_stain", deathSound="/DeathSound"),
+               comp("ThirdPersonCharacter", L_Arm="/L_Arm", R_Arm="/R_Arm", L_Leg="/L_Leg", R_Leg="/R_Leg",
+                    m_collider="/SlamVolume", JumpEffect="template:jump_effect", JumpSound="/JumpSound"),
+               comp("ThirdPersonUserControl"),
+               tag="Player",
+               children=parts + [slam, sound("JumpSound", "whoosh"), sound("DeathSound", "death")])
+    return {"template": "hero", "root": root}
+
+
+def effect_template(name, color, size, lifetime, pieces=6, spread=0.4, rng=None):
+    rng = rng or random.Random(name)
+    kids = []
+    for i in range(pieces):
+        kids.append(obj(f"Drop{i}", mesh("sphere", rgb(color), castShadows=False, emissive=True),
+                        position=[round(rng.uniform(-spread, spread), 3), round(rng.uniform(0, spread), 3),
+                                  round(rng.uniform(-spread, spread), 3)],
+                        scale=[size, size, size]))
+    return {"template": name, "root": obj(name, comp("TimeToLive", LifeTime=lifetime), children=kids)}
+
+
+def car_template(name, color, traffic=True):
+    body = [
+        obj("Body", mesh("box", rgb(color)), position=[0, 0.55, 0], scale=[1.9, 0.7, 4.2]),
+        obj("Cabin", mesh("box", rgb("#2b3a4a")), position=[0, 1.15, -0.2], scale=[1.7, 0.55, 2.2]),
+    ]
+    for i, (x, z) in enumerate([(-0.9, 1.4), (0.9, 1.4), (-0.9, -1.4), (0.9, -1.4)]):
+        body.append(obj(f"Wheel{i}", mesh("cylinder", rgb("#151515")), position=[x, 0.35, z],
+                        rotation=[0, 0, 90], scale=[0.7, 0.15, 0.7]))
+    comps = [comp("BoxCollider", center=[0, 0.8, 0], size=[2.0, 1.4, 4.3]),
+             comp("Rigidbody", mass=1200, isKinematic=True, useGravity=False)]
+    if traffic:
+        comps.append(comp("NavMeshAgent", speed=8, angularSpeed=90, acceleration=6, stoppingDistance=0.5,
+                          radius=1.2, height=1.6))
+        comps.append(comp("NavMeshMovementTraffic", DestructionPrefab="template:car_wreck", targetSwitchDistance=5))
+    return {"template": name, "root": obj(name, *comps, tag="Car" if traffic else "Untagged", children=body)}
+
+
+def wreck_template():
+    kids = [
+        obj("Body", mesh("box", rgb("#1a1a1a")), position=[0, 0.45, 0], scale=[1.9, 0.6, 4.2]),
+        obj("Cabin", mesh("box", rgb("#0f0f0f")), position=[0, 0.95, -0.2], scale=[1.6, 0.4, 2.0]),
+        obj("Flames", comp("TimeToLive", LifeTime=6), children=[
+            obj(f"Flame{i}", mesh("sphere", rgb(c), castShadows=False, emissive=True), position=p, scale=[sz] * 3)
+            for i, (c, p, sz) in enumerate([("#ff7a00", [0, 1.4, 0.5], 1.2), ("#ffb300", [0.3, 1.9, -0.4], 0.8),
+                                           ("#ff3d00", [-0.4, 1.2, 1.2], 0.9), ("#ffd54f", [0.1, 2.3, 0], 0.5)])]),
+        sound("Boom", "explosion", play_on_awake=True),
+    ]
+    return {"template": "car_wreck",
+            "root": obj("CarWreck", comp("BoxCollider", center=[0, 0.6, 0], size=[2.0, 1.2, 4.3]), children=kids)}
+
+
+# --- the HUD --------------------------------------------------------------------------
+
+def rect(anchor, pos, size, pivot=None):
+    if anchor == "stretch":
+        # A stretched rectangle fills its parent less a margin on each side.
+        r = {"anchor": anchor, "pos": pos, "margin": [-size[0] / 2, -size[1] / 2]}
+        if pivot:
+            r["pivot"] = pivot
+        return r
+    r = {"anchor": anchor, "pos": pos, "size": size}
+    if pivot:
+        r["pivot"] = pivot
+    return r
+
+
+def image(name, anchor, pos, size, color, children=(), active=True, **fields):
+    return obj(name, comp("Image", color=rgb(*color) if isinstance(color, tuple) else rgb(color), **fields),
+               rect=rect(anchor, pos, size), children=children, active=active)
+
+
+def label(name, anchor, pos, size, text, font=28, color="#ffffff", align="center", bold=False, active=True):
+    return obj(name, comp("Text", text=text, fontSize=font, color=rgb(color), alignment=align, bold=bold),
+               rect=rect(anchor, pos, size), active=active)
+
+
+def call(path, component, method, arg=None):
+    c = {"object": path, "component": component, "method": method}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+def button(name, anchor, pos, size, color, text, on_click=(), on_press=(), on_release=(), font=26, active=True,
+           children=()):
+    fields = {}
+    if on_click:
+        fields["onClick"] = list(on_click)
+    if on_press:
+        fields["onPress"] = list(on_press)
+    if on_release:
+        fields["onRelease"] = list(on_release)
+    kids = [label("Label", "stretch", [0, 0], [0, 0], text, font=font, bold=True)] + list(children)
+    return obj(name, comp("Image", color=rgb(color)), comp("Button", **fields),
+               rect=rect(anchor, pos, size), children=kids, active=active)
+
+
+HUD = "/HUD"
+
+
+def hud_call(method, arg=None):
+    return call(HUD, "Hudscript", method, arg)
+
+
+def panel(name, title, color, buttons, active=False, extra=()):
+    return image(name, "stretch", [0, 0], [0, 0], ("#000000", 0.55), active=active, children=[
+        image("Box", "center", [0, 0], [560, 420], color, children=[
+            label("Title", "top", [0, -50], [520, 60], title, font=44, bold=True),
+            *extra,
+            *buttons,
+        ]),
+    ])
+
+
+def canvas():
+    controls = obj("TouchControls", comp("TouchControls"), rect=rect("stretch", [0, 0], [0, 0]), active=False,
+                   children=[
+        obj("Joystick", comp("Image", color=rgb("#ffffff", 0.18)), comp("TouchJoystick", range=80, knobSize=70,
+                                                                       knobColor=rgb("#ffffff", 0.6)),
+            rect=rect("bottom-left", [170, 170], [220, 220])),
+        obj("JumpTouch", comp("Image", color=rgb("#3fa9f5", 0.0)), comp("TouchButton", button="Jump"),
+            rect=rect("bottom-right", [-330, 110], [110, 110])),
+    ])
+    gameplay = obj("gameplayUI", rect=rect("stretch", [0, 0], [0, 0]), active=False, children=[
+        # Top left: the hero's health.
+        image("HealthBack", "top-left", [180, -40], [300, 28], "#202020", children=[
+            image("PlayerHealthBar", "stretch", [0, 0], [-6, -6], "#2ecc40", fillMethod="horizontal",
+                  fillOrigin="left", fillAmount=1.0),
+        ]),
+        label("HealthLabel", "top-left", [60, -40], [100, 28], "HEALTH", font=18, bold=True),
+        # Top centre: the countdown and the opponents counter.
+        image("timerbg", "top", [0, -40], [320, 26], "#202020", children=[
+            image("timeBar", "stretch", [0, 0], [-6, -6], "#f5a623", fillMethod="horizontal", fillOrigin="left",
+                  fillAmount=1.0),
+        ]),
+        image("enemycounterbg", "top-right", [-150, -40], [240, 44], ("#000000", 0.5), children=[
+            label("No_of_enemies", "stretch", [0, 0], [0, 0], "Enemies: 0/0", font=24, bold=True),
+        ]),
+        image("CoinBack", "top-right", [-150, -92], [240, 40], ("#000000", 0.4), children=[
+            label("rewardText", "stretch", [0, 0], [0, 0], "0", font=24, color="#ffd700", bold=True),
+        ]),
+        button("PauseBtn", "top-left", [50, -100], [70, 60], "#555555", "II", on_click=[hud_call("Paused")]),
+        # Bottom right: the strikes.
+        button("punchBtn", "bottom-right", [-90, 110], [120, 120], "#d9534f", "PUNCH",
+               on_press=[hud_call("OnPunchPress")], font=22),
+        button("kickBtn", "bottom-right", [-220, 200], [110, 110], "#f0ad4e", "KICK",
+               on_press=[hud_call("OnKickPressed")], font=22),
+        button("attackbtn", "bottom-right", [-90, 250], [100, 100], "#9b59b6", "SPECIAL",
+               on_press=[hud_call("OnSpecialAttackPressed")], font=18, children=[
+                   image("attckfill", "stretch", [0, 0], [0, 0], ("#000000", 0.55), active=False,
+                         fillMethod="radial", fillAmount=1.0),
+               ]),
+        button("jumpbtn", "bottom-right", [-330, 110], [110, 110], "#3fa9f5", "JUMP", font=22,
+               on_press=[], children=[
+                   image("JumpMeter", "bottom", [0, -8], [90, 10], "#ffffff", fillMethod="horizontal",
+                         fillOrigin="left", fillAmount=1.0),
+               ]),
+        button("rollBtn", "bottom-right", [-220, 70], [90, 70], "#5bc0de", "ROLL", font=18,
+               on_press=[hud_call("RollPressed")], on_release=[hud_call("Rollrelease")]),
+        button("LiftBtn", "bottom-right", [-360, 250], [110, 80], "#2ecc71", "LIFT", active=False, font=20,
+               on_click=[hud_call("OnLiftingPressed")]),
+        button("ThrowBtn", "bottom-right", [-360, 250], [110, 80], "#e67e22", "THROW", active=False, font=20,
+               on_click=[hud_call("OnThrowPressed")]),
+    ])
+    # The jump meter is found by its tag.
+    gameplay["children"][-4]["children"][1]["tag"] = "jump"
+    briefing = image("BriefingBox", "bottom", [0, 150], [900, 120], ("#000000", 0.6), children=[
+        label("BriefingText", "stretch", [0, 0], [-40, -20], "", font=26, align="left"),
+    ])
+    loading = image("loadingg", "stretch", [0, 0], [0, 0], ("#000000", 0.7), active=False, children=[
+        label("LoadingText", "center", [0, 0], [600, 80], "Loading...", font=40, bold=True),
+    ])
+    complete = panel("levelCompleteScreen", "LEVEL COMPLETE", "#1e6b3a", [
+        button("NextBtn", "bottom", [120, 70], [200, 70], "#2ecc71", "NEXT", on_click=[hud_call("OnNextPressed")]),
+        button("MenuBtn", "bottom", [-120, 70], [200, 70], "#7f8c8d", "MENU", on_click=[hud_call("OnMenuPressed")]),
+    ], extra=[label("RewardSummary", "center", [0, 20], [500, 60], "", font=32, color="#ffd700")])
+    failed = panel("levelFailedScreen", "LEVEL FAILED", "#7a1f1f", [
+        button("RestartBtn", "bottom", [120, 70], [200, 70], "#e67e22", "RETRY",
+               on_click=[hud_call("OnRestartPressed")]),
+        button("MenuBtn", "bottom", [-120, 70], [200, 70], "#7f8c8d", "MENU", on_click=[hud_call("OnMenuPressed")]),
+    ])
+    timesup = panel("timesUpScreen", "TIME'S UP", "#7a5a1f", [
+        button("RestartBtn", "bottom", [120, 70], [200, 70], "#e67e22", "RETRY",
+               on_click=[hud_call("OnRestartPressed")]),
+        button("MenuBtn", "bottom", [-120, 70], [200, 70], "#7f8c8d", "MENU", on_click=[hud_call("OnMenuPressed")]),
+    ])
+    pause = panel("pauseScreen", "PAUSED", "#24364a", [
+        button("ResumeBtn", "center", [0, 40], [260, 64], "#2ecc71", "RESUME", on_click=[hud_call("OnResumePressed")]),
+        button("SettingsBtn", "center", [0, -40], [260, 64], "#3498db", "SETTINGS", on_click=[hud_call("Settings")]),
+        button("RestartBtn", "bottom", [120, 60], [200, 64], "#e67e22", "RESTART",
+               on_click=[hud_call("OnRestartPressed")]),
+        button("MenuBtn", "bottom", [-120, 60], [200, 64], "#7f8c8d", "MENU", on_click=[hud_call("OnMenuPressed")]),
+    ])
+    settings = image("settingpanel", "center", [0, 0], [520, 300], "#1d2b3a", active=False, children=[
+        obj("MusicSlider", comp("Slider", value=1, minValue=0, maxValue=1), rect=rect("center", [40, 50], [300, 30])),
+        obj("SoundSlider", comp("Slider", value=1, minValue=0, maxValue=1), rect=rect("center", [40, -20], [300, 30])),
+        label("MusicLabel", "center", [-180, 50], [120, 30], "Music", font=22),
+        label("SoundLabel", "center", [-180, -20], [120, 30], "Sound", font=22),
+        button("CloseBtn", "bottom", [0, 50], [180, 60], "#7f8c8d", "CLOSE", on_click=[hud_call("closeSettingpanel")]),
+    ])
+    return obj("Canvas", comp("Canvas"), children=[controls, gameplay, briefing, loading, complete, failed,
+                                                     timesup, pause, settings])
+
+
+# --- levels ---------------------------------------------------------------------------
+
+INTERSECTIONS = [(x, z) for x in ROADS for z in ROADS]
+
+
+def spawn_points(rng, kind, count, health, centre, radius=(14, 30), prefix="P"):
+    """Spawn-point objects on the roads around a centre."""
+    pts = []
+    cx, cz = centre
+    for i in range(count):
+        for _ in range(50):
+            ang = rng.uniform(0, 2 * math.pi)
+            dist = rng.uniform(*radius)
+            x, z = cx + math.cos(ang) * dist, cz + math.sin(ang) * dist
+            # Keep to the roads: snap across the nearest road's width.
+            rx = min(ROADS, key=lambda r: abs(r - x))
+            rz = min(ROADS, key=lambda r: abs(r - z))
+            if abs(rx - x) < abs(rz - z):
+                x = rx + rng.uniform(-4, 4)
+            else:
+                z = rz + rng.uniform(-4, 4)
+            if abs(x) < HALF - 5 and abs(z) < HALF - 5:
+                break
+        face = math.degrees(math.atan2(cx - x, cz - z))
+        field = "health"
+        pts.append(obj(f"{prefix}{i}", comp(kind, **{field: health}),
+                       position=[round(x, 2), 0, round(z, 2)], rotation=[0, round(face, 1), 0]))
+    return pts
+
+
+def level(name, rng, start, fighters, gangsters, monsters=0, hulks=0, dogs=0, fighter_health=15,
+          gangster_health=25, monster_health=60, hulk_health=90, timer=60, reward=100, lines=(), finish=None):
+    sx, sz = start
+    groups = [
+        ("Enemies", "EnemyData", fighters, fighter_health, "enemies", "F"),
+        ("Gangsters", "GangstersData", gangsters, gangster_health, "gangsters", "G"),
+        ("Monsters", "EnemyData", monsters, monster_health, "newenemymonster", "M"),
+        ("Hulks", "GangstersData", hulks, hulk_health, "newgangsterhulk", "H"),
+        ("Dogs", "EnemyData", dogs, 10, "zombiedog", "D"),
+    ]
+    children = [obj("Start", position=[sx, 0.05, sz], rotation=[0, 0, 0])]
+    details = {"player": "./Start", "timer": timer, "reward": reward, "mainString": list(lines)}
+    for group, kind, count, health, field, prefix in groups:
+        pts = spawn_points(rng, kind, count, health, start, prefix=prefix)
+        children.append(obj(group, children=pts))
+        details[field] = [f"./{group}/{p['name']}" for p in pts]
+    if finish:
+        children.append(obj("Finish", position=[finish[0], 0, finish[1]]))
+        details["finish"] = "./Finish"
+    return obj(name, comp("LevelDetails", **details), children=children)
+
+
+MISSION_LINES = [
+    ["Gangs have taken the streets of the old town.", "Knock out every fighter before the clock runs out."],
+    ["The harbour crews are moving in.", "Clear the crossing and keep an eye on your health."],
+    ["Their bosses sent their best men.", "Use your special attack when they close in."],
+    ["This is the last stand of the city's gangs.", "Leave no one standing."],
+]
+
+STORY_LINES = [
+    ["Something is wrong in the city. People speak of a monster in the streets.",
+     "Find it and stop it."],
+    ["The monster was not alone. Heavy gangsters guard the market.", "Break through."],
+    ["They are building an army in the industrial park.", "Hit them before they are ready."],
+    ["The heavy gangsters have taken the centre.", "Drive them out, street by street."],
+    ["Their leader waits at the old plaza.", "End this."],
+]
+
+
+def levels(rng):
+    mission = []
+    for n in range(1, 21):
+        m = (n - 1) // 5          # the mission, 0..3
+        k = (n - 1) % 5           # the level within it
+        start = INTERSECTIONS[(n * 7) % len(INTERSECTIONS)]
+        mission.append(level(
+            f"Mission{n}", rng, start,
+            fighters=2 + n // 2, gangsters=n // 3,
+            fighter_health=15 + 2 * n, gangster_health=25 + 3 * n,
+            timer=60 + 10 * m + 5 * k + 4 * (2 + n // 2 + n // 3),
+            reward=100 + 25 * n,
+            lines=[f"Mission {m + 1}, level {k + 1}."] + MISSION_LINES[m][:1 if k else 2]))
+    story = []
+    for n in range(1, 6):
+        start = INTERSECTIONS[(n * 11 + 3) % len(INTERSECTIONS)]
+        story.append(level(
+            f"Story{n}", rng, start,
+            fighters=2 + n, gangsters=1 + n // 2, monsters=1 if n in (1, 3, 5) else 0,
+            hulks=1 if n >= 2 else 0, monster_health=50 + 10 * n, hulk_health=70 + 15 * n,
+            timer=90 + 15 * n, reward=200 + 50 * n, lines=STORY_LINES[n - 1]))
+    free = level("FreeMap", rng, (0, 0), fighters=6, gangsters=3, fighter_health=20, gangster_health=30,
+                 timer=100, reward=0,
+                 lines=["Free roam: the streets are yours.", "Fighters keep coming. Daily tasks pay coins."])
+    return mission, story, free
+
+
+# --- the level scene ------------------------------------------------------------------
+
+CAR_COLORS = ["#c0392b", "#2980b9", "#f1c40f", "#ecf0f1", "#16a085", "#8e44ad", "#d35400", "#2c3e50"]
+
+
+def traffic(rng):
+    cars, loops = [], []
+    for i, pts in enumerate(waypoint_loops()):
+        loop = obj(f"Loop{i}", children=[obj(f"W{j}", position=[x, 0, z]) for j, (x, z) in enumerate(pts)])
+        loops.append(loop)
+    n = 0
+    for i, pts in enumerate(waypoint_loops()):
+        for j in range(3 if i < 2 else 2):
+            if n >= 20:
+                break
+            a, b = pts[j % len(pts)], pts[(j + 1) % len(pts)]
+            t = rng.uniform(0.2, 0.8)
+            x, z = a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t
+            face = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+            cars.append(instance(f"car_{n % len(CAR_COLORS)}", f"Car{n}", position=[round(x, 2), 0, round(z, 2)],
+                                 rotation=[0, round(face, 1), 0],
+                                 set={"NavMeshMovementTraffic": {"MovingPoints": f"/Traffic/Waypoints/Loop{i}"}}))
+            n += 1
+    return obj("Traffic", children=[obj("Waypoints", children=loops), obj("Cars", children=cars)])
+
+
+def heroes():
+    out = []
+    for name, shirt, trousers, skin, speed, jump, punch, kick in HEROES:
+        sets = {
+            "Body:MeshRenderer": {"materials": [rgb(shirt)]},
+            "Hips:MeshRenderer": {"materials": [rgb(trousers)]},
+            "Head:MeshRenderer": {"materials": [rgb(skin)]},
+            "ThirdPersonCharacter": {"m_MoveSpeedMultiplier": speed, "m_JumpPower": jump,
+                                     "LiftBtn": "/Canvas/gameplayUI/LiftBtn", "cracks": "/Effects/Cracks"},
+        }
+        for limb_name, color, dmg in (("L_Arm", skin, punch), ("R_Arm", skin, punch),
+                                      ("L_Leg", trousers, kick), ("R_Leg", trousers, kick)):
+            sets[f"{limb_name}/Mesh:MeshRenderer"] = {"materials": [rgb(color)]}
+            sets[f"{limb_name}:WeaponDamage"] = {"damage": dmg}
+        out.append(instance("hero", name, active=False, set=sets))
+    return obj("Heroes", children=out)
+
+
+def gameplay_scene(rng):
+    mission, story, free = levels(rng)
+    hud = obj("HUD",
+              comp("Hudscript",
+                   pauseScreen="/Canvas/pauseScreen", levelFailedScreen="/Canvas/levelFailedScreen",
+                   levelCompleteScreen="/Canvas/levelCompleteScreen", timesUpScreen="/Canvas/timesUpScreen",
+                   settingpanel="/Canvas/settingpanel", attackbtn="/Canvas/gameplayUI/attackbtn",
+                   attckfill="/Canvas/gameplayUI/attackbtn/attckfill", jumpbtn="/Canvas/gameplayUI/jumpbtn",
+                   enemycounterbg="/Canvas/gameplayUI/enemycounterbg", timerbg="/Canvas/gameplayUI/timerbg",
+                   completeSound="./completeSound", failedSound="./failedSound", rewardSound="./rewardSound",
+                   hitSound="./hitSound", clockTickingSound="./clockTickingSound",
+                   heartBeatSound="./heartBeatSound", buttonClickedSound="./buttonClickedSound",
+                   gameplaySound="./gameplaySound", punchsound="./punchsound", loadingg="/Canvas/loadingg",
+                   gameplayUI="/Canvas/gameplayUI", touchControlsUI="/Canvas/TouchControls",
+                   PlayerHealthBar="/Canvas/gameplayUI/HealthBack/PlayerHealthBar",
+                   timeBar="/Canvas/gameplayUI/timerbg/timeBar",
+                   No_of_enemies="/Canvas/gameplayUI/enemycounterbg/No_of_enemies",
+                   LiftBtn="/Canvas/gameplayUI/LiftBtn", ThrowBtn="/Canvas/gameplayUI/ThrowBtn",
+                   kickBtn="/Canvas/gameplayUI/kickBtn", punchBtn="/Canvas/gameplayUI/punchBtn",
+                   rewardText="/Canvas/gameplayUI/CoinBack/rewardText"),
+              comp("SpecialAttackLoading", loadingCover="/Canvas/gameplayUI/attackbtn/attckfill"),
+              comp("instructions", text="/Canvas/BriefingBox/BriefingText", gamescreen="/Canvas/gameplayUI",
+                   touchControlsUI="/Canvas/TouchControls", mainString=STORY_LINES[0]),
+              children=[sound("completeSound", "jingle_complete"), sound("failedSound", "jingle_failed"),
+                        sound("rewardSound", "coin"), sound("hitSound", "hit", volume=0.8),
+                        sound("clockTickingSound", "clock_tick"), sound("heartBeatSound", "heartbeat"),
+                        sound("buttonClickedSound", "button_click"),
+                        sound("gameplaySound", "music_gameplay", volume=0.5, loop=True, play_on_awake=True),
+                        sound("punchsound", "punch")])
+    spawner = obj("Spawner", comp(
+        "LevelSpawner",
+        Player=[f"/Heroes/{h[0]}" for h in HEROES],
+        Enemy="template:fighter", Gangster="template:gangster", zombiedog=None,
+        storymodeenemy="template:monster", wolfenemy="template:heavy_gangster",
+        MissionModeLevels=[f"/Levels/Mission/{l['name']}" for l in mission],
+        StoryModeLevels=[f"/Levels/Story/{l['name']}" for l in story],
+        FreeMode=["/Levels/Free/FreeMap"],
+        finish="/Finish", ins="/HUD", hudtimer="/Canvas/gameplayUI/timerbg", skybox="/Skies/NightSky"))
+    return {"scene": "GamePlay", "objects": [
+        obj("Lights", children=[
+            obj("Sun", comp("Light", color=rgb("#fff4e0"), intensity=1.0, ambient=0.45), rotation=[50, -30, 0]),
+            obj("Moon", comp("Light", color=rgb("#9fb4ff"), intensity=0.55, ambient=0.3), rotation=[60, 40, 0]),
+        ]),
+        obj("Skies", children=[
+            obj("DaySky", comp("Sky", top=rgb("#3a78d6"), horizon=rgb("#cfe3f5"), bottom=rgb("#8a9aa8"),
+                               isDefault=True)),
+            obj("NightSky", comp("Sky", top=rgb("#0b1026"), horizon=rgb("#3b3f6b"), bottom=rgb("#1a1a22"))),
+        ]),
+        obj("Cameras", children=[
+            obj("FreeLookRig", comp("FreeLookCamera", distance=7, height=2.2, lookHeight=1.5, followSpeed=6),
+                children=[obj("Main Camera", comp("Camera", fieldOfView=60), tag="MainCamera",
+                              position=[0, 3, -7])]),
+        ]),
+        city(rng),
+        traffic(rng),
+        heroes(),
+        obj("Levels", children=[obj("Mission", children=mission), obj("Story", children=story),
+                                obj("Free", children=[free])]),
+        obj("Finish", mesh("cylinder", rgb("#2ecc71", 0.6), castShadows=False, emissive=True), active=False,
+            scale=[3, 0.05, 3]),
+        obj("Effects", children=[obj("Cracks", mesh("cylinder", rgb("#2a2a2a"), castShadows=False), active=False,
+                                     position=[0, 0.02, 0], scale=[4, 0.01, 4])]),
+        spawner,
+        hud,
+        canvas(),
+    ]}
+
+
+def templates():
+    out = {
+        "hero": hero_template(),
+        "fighter": opponent_template("Fighter", "#7f8c8d", "#2c3e50", health=15, reward=10, punch=5, kick=7,
+                                     speed=3.5, follow=18, attack=1.4),
+        "gangster": opponent_template("Gangster", "#2d2d2d", "#111111", health=25, reward=20, punch=7, kick=9,
+                                      speed=3.8, follow=22, attack=1.5),
+        "monster": opponent_template("Monster", "#4a7a2a", "#2a3a1a", health=60, reward=50, punch=12, kick=15,
+                                     speed=3.0, follow=30, attack=1.9, scale=1.35, skin="#6b8e23"),
+        "heavy_gangster": opponent_template("HeavyGangster", "#5a1a1a", "#1a1a1a", health=90, reward=70, punch=14,
+                                            kick=16, speed=2.8, follow=26, attack=1.8, scale=1.25),
+        "car_wreck": wreck_template(),
+        "blood_splash": effect_template("BloodSplash", "#a00000", 0.12, 1.0),
+        "blood_stain": effect_template("BloodStain", "#8b0000", 0.1, 1.0, pieces=4, spread=0.25),
+        "jump_effect": effect_template("JumpEffect", "#d8c9a8", 0.5, 1.0, pieces=10, spread=2.0),
+    }
+    for i, c in enumerate(CAR_COLORS):
+        out[f"car_{i}"] = car_template(f"TrafficCar{i}", c)
+    return out
+
+
+def main():
+    rng = random.Random(2026)
+    for name, data in templates().items():
+        write(f"templates/{name}.json", data)
+    write("scenes/GamePlay.json", gameplay_scene(rng))
+
+
+if __name__ == "__main__":
+    main()
