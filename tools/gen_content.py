@@ -11,7 +11,7 @@ import math
 import os
 import random
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
+ROOT = os.environ.get("CITYBRAWL_CONTENT_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
 
 
 def obj(name, *components, children=(), **kw):
@@ -475,7 +475,8 @@ def spawn_points(rng, kind, count, health, centre, radius=(14, 30), prefix="P"):
 
 
 def level(name, rng, start, fighters, gangsters, monsters=0, hulks=0, dogs=0, fighter_health=15,
-          gangster_health=25, monster_health=60, hulk_health=90, timer=60, reward=100, lines=(), finish=None):
+          gangster_health=25, monster_health=60, hulk_health=90, timer=60, reward=100, lines=(), finish=None,
+          radius=(14, 30)):
     sx, sz = start
     groups = [
         ("Enemies", "EnemyData", fighters, fighter_health, "enemies", "F"),
@@ -487,7 +488,7 @@ def level(name, rng, start, fighters, gangsters, monsters=0, hulks=0, dogs=0, fi
     children = [obj("Start", position=[sx, 0.05, sz], rotation=[0, 0, 0])]
     details = {"player": "./Start", "timer": timer, "reward": reward, "mainString": list(lines)}
     for group, kind, count, health, field, prefix in groups:
-        pts = spawn_points(rng, kind, count, health, start, prefix=prefix)
+        pts = spawn_points(rng, kind, count, health, start, radius=radius, prefix=prefix)
         children.append(obj(group, children=pts))
         details[field] = [f"./{group}/{p['name']}" for p in pts]
     if finish:
@@ -525,6 +526,8 @@ def levels(rng):
             fighter_health=15 + 2 * n, gangster_health=25 + 3 * n,
             timer=60 + 10 * m + 5 * k + 4 * (2 + n // 2 + n // 3),
             reward=100 + 25 * n,
+            # Early levels start the opponents close, so the first fights come quickly.
+            radius=(min(14, 7 + n), min(30, 12 + 2 * n)),
             lines=[f"Mission {m + 1}, level {k + 1}."] + MISSION_LINES[m][:1 if k else 2]))
     story = []
     for n in range(1, 6):
