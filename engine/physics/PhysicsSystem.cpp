@@ -1,8 +1,8 @@
 #include "engine/physics/PhysicsSystem.h"
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 

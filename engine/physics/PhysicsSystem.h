@@ -12,10 +12,13 @@
 //     it; a dynamic body whose object was moved by code is placed there.
 //  3. Bullet steps once.
 //  4. Dynamic bodies write their poses back to their objects.
-//  5. Contacts are reported through World::sendContact: Enter the first step
-//     two shapes touch, Stay every step after while they do, Exit the step
-//     they part. Triggers report overlaps with any shape; solid shapes report
-//     touches with a body involved. Each side hears of the other's object:
+//  5. Contacts are read from Bullet's narrow phase (triggers are collision
+//     objects without contact response, so their overlaps are exact, not
+//     bounding boxes) and reported through World::sendContact: Enter the
+//     first step two shapes touch, Stay every step after while they do, Exit
+//     the step they part. Triggers report overlaps with any shape; solid
+//     shapes report touches with a body involved (within 1 cm, so resting
+//     bodies stay touching). Each side hears of the other's object:
 //     the shape's own object and, for a shape that is part of a body on
 //     another object, that body's object too. Reports go in a fixed order:
 //     entries and stays by receiving object, then other object (in the order
@@ -63,7 +66,8 @@ public:
 
     // The nearest solid shape along the ray within maxDistance; triggers are
     // never hit, nor is a shape the ray starts inside (a figure's ground probe
-    // starts inside its own capsule).
+    // starts inside its own capsule). Shapes are seen as they stand now: each
+    // cast first brings every pose in, as a step does (some 30 ns a shape).
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance);
     // Every solid shape along the ray, nearest first.
     std::vector<RaycastHit> raycastAll(Vec3 origin, Vec3 direction, float maxDistance);

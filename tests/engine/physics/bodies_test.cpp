@@ -14,6 +14,12 @@ namespace {
 
 float uprightness(const GameObject& o) { return o.transform().up().y; }
 
+std::string numbered(char prefix, int i) {
+    std::string name(1, prefix);
+    name += std::to_string(i);
+    return name;
+}
+
 }  // namespace
 
 TEST(Bodies, ADynamicBoxFallsAndRestsOnStaticGround) {
@@ -233,11 +239,11 @@ TEST(Bodies, TheSameRunGivesTheSameResultsBitForBit) {
         World w;
         ground(w);
         for (int i = 0; i < 30; ++i) {
-            GameObject& c = box(w, "c" + std::to_string(i), {0.3f * (i % 5), 1.0f + 1.1f * i, 0.2f * (i % 3)}, {1, 1, 1});
+            GameObject& c = box(w, numbered('c', i), {0.3f * (i % 5), 1.0f + 1.1f * i, 0.2f * (i % 3)}, {1, 1, 1});
             c.addComponent<Rigidbody>();
             c.addComponent<ContactLog>();
         }
-        for (int i = 0; i < 5; ++i) figure(w, "f" + std::to_string(i), {-3.0f + i, 0, 3}).addComponent<ContactLog>();
+        for (int i = 0; i < 5; ++i) figure(w, numbered('f', i), {-3.0f + i, 0, 3}).addComponent<ContactLog>();
         ContactLog::take();
         std::vector<float> poses;
         for (int s = 0; s < 200; ++s) {

@@ -251,3 +251,35 @@ TEST(Contacts, ShapeFieldsChangedAtRunTimeTakeEffectAtTheNextStep) {
     steps(w, 1);
     EXPECT_EQ(ContactLog::take(), (Lines{"vol-target", "target-vol"}));
 }
+
+TEST(Contacts, AThrownCarsBoxesTouchingAnOpponentReachTheCarTheBoxAndTheOpponent) {
+    struct Case {
+        const char* name;
+        bool kinematicBody, movedByCode;
+    };
+    for (Case c : {Case{"opponent with a kinematic body", true, false},
+                   Case{"opponent without a body, walking", false, true},
+                   Case{"opponent without a body, standing", false, false}}) {
+        SCOPED_TRACE(c.name);
+        World w;
+        GameObject& car = w.createObject("car");
+        auto& rb = car.addComponent<Rigidbody>();
+        rb.useGravity = false;
+        car.addComponent<ContactLog>();
+        box(w, "shell", {0, 0.5f, 0}, {2, 1, 1}, false, &car).addComponent<ContactLog>();
+        GameObject& foe = w.createObject("foe");
+        foe.transform().setPosition({3, 0, 0});
+        if (c.kinematicBody) foe.addComponent<Rigidbody>().isKinematic = true;
+        foe.addComponent<CapsuleCollider>().center = {0, 1, 0};
+        foe.addComponent<ContactLog>();
+        ContactLog::take();
+        rb.setVelocity({5, 0, 0});
+        Lines first;
+        for (int i = 0; i < 50 && first.empty(); ++i) {
+            if (c.movedByCode) foe.transform().translate({0, 0, 0.001f});
+            steps(w, 1);
+            first = ContactLog::take();
+        }
+        EXPECT_EQ(first, (Lines{"car+foe", "shell+foe", "foe+shell"}));
+    }
+}
