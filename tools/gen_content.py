@@ -161,7 +161,9 @@ def limb(name, side, y, length, color, hit_tag=None, damage=0, thickness=0.2):
     and, for striking limbs, a trigger box at its far end and a WeaponDamage."""
     comps = []
     if hit_tag:
-        comps.append(comp("BoxCollider", center=[0, -length + 0.1, 0], size=[0.35, 0.4, 0.35], isTrigger=True))
+        # Off until a strike's animation event switches it on.
+        comps.append(comp("BoxCollider", center=[0, -length + 0.1, 0], size=[0.35, 0.4, 0.35], isTrigger=True,
+                          enabled=False))
         comps.append(comp("WeaponDamage", OtherTag=hit_tag, damage=damage))
     return obj(name, *comps, position=[side, y, 0], children=[
         obj("Mesh", mesh("box", rgb(color)), position=[0, -length / 2, 0], scale=[thickness, length, thickness]),
@@ -676,8 +678,209 @@ def templates():
     return out
 
 
+# --- animation ------------------------------------------------------------------------
+#
+# Limbs hang from their pivots along -y; a rotation of -90 about x swings one
+# straight forward (+z).
+
+def track(path, rotation=None, position=None, smooth=True):
+    t = {"path": path}
+    if smooth:
+        t["interpolation"] = "smooth"
+    if rotation:
+        t["rotation"] = [{"time": k, "value": v} for k, v in rotation]
+    if position:
+        t["position"] = [{"time": k, "value": v} for k, v in position]
+    return t
+
+
+def clip(name, length, tracks, loop=False, velocity=None, events=()):
+    c = {"name": name, "length": length, "loop": loop, "tracks": tracks}
+    if velocity:
+        c["rootMotion"] = {"velocity": velocity, "turnRate": 0}
+    if events:
+        c["events"] = [{"time": t, "method": m} for t, m in events]
+    return c
+
+
+def swing(path, amp, length, phase=0.0, axis=0):
+    """A looping swing about x by +-amp degrees."""
+    def rot(a):
+        v = [0, 0, 0]
+        v[axis] = a
+        return v
+    keys = [(0, rot(amp if phase == 0 else -amp)), (length / 2, rot(-amp if phase == 0 else amp)),
+            (length, rot(amp if phase == 0 else -amp))]
+    return track(path, rotation=keys)
+
+
+def locomotion(name, length, amp, velocity, bob=0.0):
+    tracks = [swing("L_Arm", amp, length, 0), swing("R_Arm", amp, length, 1),
+              swing("L_Leg", amp, length, 1), swing("R_Leg", amp, length, 0)]
+    if bob:
+        tracks.append(track("Body", position=[(0, [0, 1.25, 0]), (length / 4, [0, 1.25 + bob, 0]),
+                                              (length / 2, [0, 1.25, 0]), (3 * length / 4, [0, 1.25 + bob, 0]),
+                                              (length, [0, 1.25, 0])]))
+    return clip(name, length, tracks, loop=True, velocity=velocity)
+
+
+def strike(name, path, angle, length, enable, disable, hit_at=0.15, hold=0.3, extra=()):
+    keys = [(0, [0, 0, 0]), (hit_at, [angle, 0, 0]), (hold, [angle, 0, 0]), (length, [0, 0, 0])]
+    lean = track("Body", rotation=[(0, [0, 0, 0]), (hit_at, [8, 0, 0]), (length, [0, 0, 0])])
+    return clip(name, length, [track(path, rotation=keys), lean], events=[(0.05, enable), (hold + 0.05, disable),
+                                                                          *extra])
+
+
+def idle_clip():
+    return clip("idle", 2.0, [
+        track("Body", position=[(0, [0, 1.25, 0]), (1.0, [0, 1.22, 0]), (2.0, [0, 1.25, 0])]),
+        track("L_Arm", rotation=[(0, [0, 0, -6]), (1.0, [0, 0, -9]), (2.0, [0, 0, -6])]),
+        track("R_Arm", rotation=[(0, [0, 0, 6]), (1.0, [0, 0, 9]), (2.0, [0, 0, 6])]),
+    ], loop=True)
+
+
+def death_clip():
+    # Down on the knees, then flat on the ground.
+    return clip("death", 1.0, [
+        track("Body", position=[(0, [0, 1.25, 0]), (0.5, [0, 0.8, 0.2]), (1.0, [0, 0.3, 0.8])],
+              rotation=[(0, [0, 0, 0]), (0.5, [30, 0, 0]), (1.0, [90, 0, 0])]),
+        track("Head", position=[(0, [0, 1.8, 0]), (0.5, [0, 1.3, 0.5]), (1.0, [0, 0.3, 1.4])]),
+        track("Hips", position=[(0, [0, 0.88, 0]), (1.0, [0, 0.2, 0.1])]),
+        track("L_Leg", position=[(0, [-0.14, 0.85, 0]), (1.0, [-0.14, 0.2, 0])], rotation=[(0, [0, 0, 0]), (1.0, [-90, 0, 0])]),
+        track("R_Leg", position=[(0, [0.14, 0.85, 0]), (1.0, [0.14, 0.2, 0])], rotation=[(0, [0, 0, 0]), (1.0, [-90, 0, 0])]),
+        track("L_Arm", position=[(0, [-0.36, 1.55, 0]), (1.0, [-0.36, 0.3, 1.1])], rotation=[(0, [0, 0, 0]), (1.0, [-160, 0, 0])]),
+        track("R_Arm", position=[(0, [0.36, 1.55, 0]), (1.0, [0.36, 0.3, 1.1])], rotation=[(0, [0, 0, 0]), (1.0, [-160, 0, 0])]),
+    ])
+
+
+def hit_clip():
+    return clip("hit", 0.4, [
+        track("Body", rotation=[(0, [0, 0, 0]), (0.1, [-15, 0, 0]), (0.4, [0, 0, 0])]),
+        track("Head", position=[(0, [0, 1.8, 0]), (0.1, [0, 1.78, -0.12]), (0.4, [0, 1.8, 0])]),
+    ], loop=True)
+
+
+def param(name, kind, default=None):
+    p = {"name": name, "type": kind}
+    if default is not None:
+        p["default"] = default
+    return p
+
+
+def cond(name, mode, threshold=None):
+    c = {"parameter": name, "mode": mode}
+    if threshold is not None:
+        c["threshold"] = threshold
+    return c
+
+
+def hero_animation():
+    clips = [
+        idle_clip(),
+        locomotion("walk", 1.0, 30, [0, 0, 1.6], bob=0.03),
+        locomotion("run", 0.66, 55, [0, 0, 5.5], bob=0.06),
+        strike("punchR", "R_Arm", -95, 0.45, "R_Arm_collider_enable", "R_Arm_collider_disable"),
+        strike("punchL", "L_Arm", -95, 0.45, "L_Arm_collider_enable", "L_Arm_collider_disable"),
+        strike("kickR", "R_Leg", -85, 0.6, "R_Kick_collider_enable", "R_Kick_collider_disable", hit_at=0.2,
+               hold=0.35),
+        strike("kickL", "L_Leg", -85, 0.6, "L_Kick_collider_enable", "L_Kick_collider_disable", hit_at=0.2,
+               hold=0.35),
+        clip("special", 1.0, [
+            track("L_Arm", rotation=[(0, [0, 0, 0]), (0.3, [-175, 0, 0]), (0.45, [-60, 0, 0]), (1.0, [0, 0, 0])]),
+            track("R_Arm", rotation=[(0, [0, 0, 0]), (0.3, [-175, 0, 0]), (0.45, [-60, 0, 0]), (1.0, [0, 0, 0])]),
+            track("Body", position=[(0, [0, 1.25, 0]), (0.45, [0, 1.0, 0]), (1.0, [0, 1.25, 0])]),
+        ], events=[(0.45, "SpecialAttackAnimationEvent"), (0.85, "SpecialAttackOff"), (0.95, "All_collider_disable")]),
+        clip("jump", 0.5, [
+            track("L_Leg", rotation=[(0, [-40, 0, 0]), (0.5, [-40, 0, 0])]),
+            track("R_Leg", rotation=[(0, [-10, 0, 0]), (0.5, [-10, 0, 0])]),
+            track("L_Arm", rotation=[(0, [-30, 0, -20]), (0.5, [-30, 0, -20])]),
+            track("R_Arm", rotation=[(0, [-30, 0, 20]), (0.5, [-30, 0, 20])]),
+        ], loop=True),
+        clip("flip", 0.4, [
+            track("Body", rotation=[(0, [0, 0, 0]), (0.2, [-180, 0, 0]), (0.4, [-360, 0, 0])], smooth=False),
+            track("L_Leg", rotation=[(0, [-90, 0, 0]), (0.4, [-90, 0, 0])]),
+            track("R_Leg", rotation=[(0, [-90, 0, 0]), (0.4, [-90, 0, 0])]),
+            track("L_Arm", rotation=[(0, [-150, 0, 0]), (0.4, [-150, 0, 0])]),
+            track("R_Arm", rotation=[(0, [-150, 0, 0]), (0.4, [-150, 0, 0])]),
+        ]),
+        clip("lift", 1.0, [
+            track("L_Arm", rotation=[(0, [-175, 0, 0]), (1.0, [-175, 0, 0])]),
+            track("R_Arm", rotation=[(0, [-175, 0, 0]), (1.0, [-175, 0, 0])]),
+        ], loop=True),
+        clip("throw", 0.6, [
+            track("L_Arm", rotation=[(0, [-175, 0, 0]), (0.25, [-60, 0, 0]), (0.6, [0, 0, 0])]),
+            track("R_Arm", rotation=[(0, [-175, 0, 0]), (0.25, [-60, 0, 0]), (0.6, [0, 0, 0])]),
+            track("Body", rotation=[(0, [-10, 0, 0]), (0.25, [15, 0, 0]), (0.6, [0, 0, 0])]),
+        ]),
+        death_clip(),
+    ]
+    strikes = [("PunchR", "punchR", "punchR"), ("Punch", "punchR", "punch"), ("PunchL", "punchL", "punchL"),
+               ("KickR", "kickR", "kickR"), ("KickL", "kickL", "kickL"), ("Special", "special", "SpecialAttack")]
+    states = [{"name": "Grounded", "blend": {"parameter": "Forward", "motions": [
+        {"clip": "idle", "threshold": 0}, {"clip": "walk", "threshold": 0.5}, {"clip": "run", "threshold": 1}]}},
+              {"name": "Airborne", "clip": "jump"}, {"name": "Flip", "clip": "flip"},
+              {"name": "Lift", "clip": "lift"}, {"name": "Throw", "clip": "throw"}, {"name": "Dead", "clip": "death"}]
+    states += [{"name": st, "clip": c} for st, c, _ in strikes]
+    transitions = [{"from": "any", "to": "Dead", "duration": 0.1, "conditions": [cond("isDead", "true")]},
+                   {"from": "Grounded", "to": "Airborne", "duration": 0.1, "conditions": [cond("OnGround", "false")]},
+                   {"from": "Airborne", "to": "Flip", "duration": 0.05, "conditions": [cond("flip", "true")]},
+                   {"from": "Airborne", "to": "Grounded", "duration": 0.1, "conditions": [cond("OnGround", "true")]},
+                   {"from": "Flip", "to": "Grounded", "duration": 0.1, "conditions": [cond("OnGround", "true")]},
+                   {"from": "Flip", "to": "Airborne", "exitTime": 1.0, "duration": 0.05},
+                   {"from": "Grounded", "to": "Lift", "duration": 0.2, "conditions": [cond("isLifting", "true")]},
+                   {"from": "Lift", "to": "Throw", "duration": 0.05, "conditions": [cond("Throw", "trigger")]},
+                   {"from": "Lift", "to": "Grounded", "duration": 0.2, "conditions": [cond("isLifting", "false")]},
+                   {"from": "Throw", "to": "Grounded", "exitTime": 0.95, "duration": 0.1}]
+    for st, _, trig in strikes:
+        transitions.append({"from": "Grounded", "to": st, "duration": 0.05, "conditions": [cond(trig, "trigger")]})
+        transitions.append({"from": st, "to": "Grounded", "exitTime": 0.95, "duration": 0.1})
+    params = [param(n, "float", 0) for n in ("Forward", "Turn", "Jump", "JumpLeg")]
+    params += [param(n, "bool") for n in ("Crouch", "isLifting", "flip", "isGettingHit", "isDead")]
+    params += [param("OnGround", "bool", True)]
+    params += [param(n, "trigger") for n in ("punch", "punchR", "punchL", "kickR", "kickL", "SpecialAttack", "Throw")]
+    return {"clips": clips, "controller": {"parameters": params, "defaultState": "Grounded", "states": states,
+                                           "transitions": transitions}}
+
+
+def fighter_animation():
+    clips = [
+        idle_clip(),
+        locomotion("run", 0.7, 50, None, bob=0.05),
+        strike("attack", "R_Leg", -85, 0.7, "Leg_collider_enable", "Leg_collider_disable", hit_at=0.25, hold=0.4,
+               extra=[(0.65, "All_colliders_disable")]),
+        strike("leftPunch", "L_Arm", -95, 0.55, "L_Arm_collider_enable", "L_Arm_collider_disable",
+               extra=[(0.5, "All_colliders_disable")]),
+        strike("rightPunch", "R_Arm", -95, 0.55, "R_Arm_collider_enable", "R_Arm_collider_disable",
+               extra=[(0.5, "All_colliders_disable")]),
+        hit_clip(),
+        death_clip(),
+    ]
+    states = [{"name": n, "clip": c} for n, c in (("Idle", "idle"), ("Run", "run"), ("Attack", "attack"),
+                                                  ("LeftPunch", "leftPunch"), ("RightPunch", "rightPunch"),
+                                                  ("Hit", "hit"), ("Dead", "death"))]
+    transitions = [
+        {"from": "any", "to": "Dead", "duration": 0.1, "conditions": [cond("isDead", "true")]},
+        {"from": "any", "to": "Hit", "duration": 0.05, "conditions": [cond("isGettingHit", "true")]},
+        {"from": "Hit", "to": "Idle", "duration": 0.1, "conditions": [cond("isGettingHit", "false")]},
+        {"from": "any", "to": "LeftPunch", "duration": 0.05, "conditions": [cond("leftPunch", "trigger")]},
+        {"from": "any", "to": "RightPunch", "duration": 0.05, "conditions": [cond("rightPunch", "trigger")]},
+        {"from": "any", "to": "Attack", "duration": 0.05, "conditions": [cond("isAttacking", "true")]},
+        {"from": "any", "to": "Run", "duration": 0.1, "conditions": [cond("isRunning", "true")]},
+        {"from": "Run", "to": "Idle", "duration": 0.1, "conditions": [cond("isIdle", "true")]},
+        {"from": "Attack", "to": "Idle", "exitTime": 0.95, "duration": 0.1},
+        {"from": "LeftPunch", "to": "Idle", "exitTime": 0.95, "duration": 0.1},
+        {"from": "RightPunch", "to": "Idle", "exitTime": 0.95, "duration": 0.1},
+    ]
+    params = [param(n, "bool") for n in ("isIdle", "isRunning", "isAttacking", "isGettingHit", "isDead")]
+    params += [param(n, "trigger") for n in ("leftPunch", "rightPunch")]
+    return {"clips": clips, "controller": {"parameters": params, "defaultState": "Idle", "states": states,
+                                           "transitions": transitions}}
+
+
 def main():
     rng = random.Random(2026)
+    write("anim/hero.json", hero_animation())
+    write("anim/fighter.json", fighter_animation())
     for name, data in templates().items():
         write(f"templates/{name}.json", data)
     write("scenes/GamePlay.json", gameplay_scene(rng))
