@@ -244,7 +244,9 @@ def hero_template():
                comp("HealthController", isPlayer=True, power=100, playerMouth="/Head",
                     bloodStain="template:blood_stain", deathSound="/DeathSound"),
                comp("ThirdPersonCharacter", L_Arm="/L_Arm", R_Arm="/R_Arm", L_Leg="/L_Leg", R_Leg="/R_Leg",
-                    m_collider="/SlamVolume", JumpEffect="template:jump_effect", JumpSound="/JumpSound"),
+                    m_collider="/SlamVolume", JumpEffect="template:jump_effect", JumpSound="/JumpSound",
+                    # A resting capsule's feet sit exactly on the ground: give the probe some reach.
+                    m_GroundCheckDistance=0.2),
                comp("ThirdPersonUserControl"),
                tag="Player",
                children=parts + [slam, sound("JumpSound", "whoosh"), sound("DeathSound", "death")])
