@@ -1,3 +1,8 @@
+// GCC 12 at -O2 warns falsely (-Wrestrict) inside std::string concatenation
+// when it inlines the colour list field's show(); the code is fine.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 #include "engine/render/SceneLook.h"
 
 #include "engine/core/Registry.h"
@@ -36,11 +41,14 @@ void RenderSettings::setSky(Sky* sky) {
 
 REGISTER_COMPONENT(MeshRenderer,
                    fields(&MeshRenderer::mesh, "mesh", &MeshRenderer::materials, "materials", &MeshRenderer::offset,
-                          "offset", &MeshRenderer::castShadows, "castShadows", &MeshRenderer::billboard, "billboard"));
+                          "offset", &MeshRenderer::castShadows, "castShadows", &MeshRenderer::billboard, "billboard",
+                          &MeshRenderer::emissive, "emissive"));
 REGISTER_COMPONENT(Camera, fields(&Camera::fieldOfView, "fieldOfView", &Camera::nearPlane, "nearPlane",
                                   &Camera::farPlane, "farPlane", &Camera::depth, "depth"));
-REGISTER_COMPONENT(Light, fields(&Light::color, "color", &Light::intensity, "intensity", &Light::ambient, "ambient"));
+REGISTER_COMPONENT(Light, fields(&Light::color, "color", &Light::intensity, "intensity", &Light::ambient, "ambient",
+                                 &Light::shadowHeight, "shadowHeight", &Light::shadowStrength, "shadowStrength",
+                                 &Light::shadowDistance, "shadowDistance"));
 REGISTER_COMPONENT(Sky, fields(&Sky::top, "top", &Sky::horizon, "horizon", &Sky::bottom, "bottom", &Sky::isDefault,
-                               "isDefault"));
+                               "isDefault", &Sky::fogDistance, "fogDistance"));
 
 }  // namespace cb

@@ -14,7 +14,9 @@ namespace cb {
 // A primitive mesh with one colour per material slot. Meshes are unit shapes
 // centred on the object, sized by the object's scale: "box" (1×1×1), "sphere"
 // (diameter 1), "capsule" (diameter 1, height 2, along y), "cylinder"
-// (diameter 1, height 2), "plane" (10×10 on xz, facing up), "quad" (1×1 on xy).
+// (diameter 1, height 2), "plane" (10×10 on xz, facing up), "quad" (1×1 on xy),
+// "disc" (diameter 1 on xz, facing up: decals such as cracks or glow rings).
+// Colours with alpha below 1 are drawn blended, after the solid objects.
 class MeshRenderer : public Component {
 public:
     std::string mesh = "box";
@@ -22,6 +24,7 @@ public:
     Vec3 offset{};                 // local offset of the mesh from the object
     bool castShadows = true;
     bool billboard = false;        // turns to face the camera (overhead bars)
+    bool emissive = false;         // unlit: keeps its colour in shade (fire, glows, markers)
 
     Color color() const { return materials.empty() ? Color{} : materials.front(); }
     void setColor(Color c);        // the first material
@@ -44,6 +47,11 @@ public:
     Color color{1, 0.96f, 0.9f, 1};
     float intensity = 1;
     float ambient = 0.35f;  // share of light that reaches faces turned away
+    // Shadows are cast along the light onto the ground plane at this height;
+    // roads and pavements should sit at or just below it.
+    float shadowHeight = 0.05f;
+    float shadowStrength = 0.45f;  // 0 = no shadows, 1 = black
+    float shadowDistance = 90;     // casters farther from the camera cast none
 };
 
 // A sky: a vertical gradient. The scene's current sky is kept by RenderSettings.
@@ -53,6 +61,8 @@ public:
     Color horizon{0.75f, 0.85f, 0.95f, 1};
     Color bottom{0.45f, 0.45f, 0.45f, 1};
     bool isDefault = false;  // the sky the scene starts with
+    // Distance at which objects have faded into the horizon colour; 0 = clear air.
+    float fogDistance = 300;
 };
 
 // Per-world drawing settings that game code changes at run time.

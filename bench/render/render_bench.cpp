@@ -1,0 +1,94 @@
+// Drawing a level-like scene at 1280×720: a 256-building city, 50 figures and
+// 20 cars in view, the HUD on top. Each iteration draws one frame and waits
+// for the GL to finish it, so the figure is the frame's real cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "CityScene.h"
+#include "engine/render/GlApi.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SceneLook.h"
+#include "engine/render/Window.h"
+
+using namespace cb;
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+struct Context {
+    Window window;
+    Renderer renderer;
+    std::string error;
+    bool ok = false;
+    Context() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        WindowOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.hidden = true;
+        o.vsync = false;
+        ok = window.open(o, error) && renderer.init(error);
+    }
+};
+
+Context& context() {
+    static Context c;
+    return c;
+}
+
+demo::CitySceneOptions level() {
+    demo::CitySceneOptions o;
+    o.blocks = 8;  // 256 buildings
+    o.figures = 50;
+    o.cars = 20;
+    return o;
+}
+
+void BM_DrawLevelFrame(benchmark::State& state) {
+    Context& c = context();
+    if (!c.ok) {
+        state.SkipWithError(("no GL context: " + c.error).c_str());
+        return;
+    }
+    World world;
+    demo::CitySceneOptions o = level();
+    o.hud = state.range(1) != 0;
+    demo::CityScene scene = demo::buildCityScene(world, o);
+    if (!state.range(0)) scene.light->getComponent<Light>()->shadowStrength = 0;
+    world.step(1.0 / 60);
+    for (auto _ : state) {
+        c.renderer.drawWorld(world, kW, kH);
+        glFinish();
+    }
+    state.counters["meshes"] = double(c.renderer.stats().instances);
+    state.counters["shadows"] = double(c.renderer.stats().shadows);
+    state.counters["draws"] = c.renderer.stats().drawCalls;
+    state.counters["triangles"] = double(c.renderer.stats().triangles);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+// Arguments: shadows on, HUD on. The full frame is (1, 1).
+BENCHMARK(BM_DrawLevelFrame)->ArgNames({"shadows", "hud"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The CPU side alone: walking the world and batching its meshes.
+void BM_GatherLevelFrame(benchmark::State& state) {
+    World world;
+    demo::buildCityScene(world, level());
+    world.step(1.0 / 60);
+    SceneFrameBuilder builder;
+    SceneFrame frame;
+    for (auto _ : state) {
+        builder.build(world, kW, kH, frame);
+        benchmark::DoNotOptimize(frame.solid.size());
+    }
+    state.counters["objects"] = double(world.objectCount());
+}
+BENCHMARK(BM_GatherLevelFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,86 @@
+#include "engine/render/DesktopLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+#include "engine/core/Services.h"
+#include "engine/core/World.h"
+#include "engine/render/DebugOverlay.h"
+#include "engine/render/Png.h"
+#include "engine/render/Renderer.h"
+
+namespace cb {
+
+namespace {
+
+// A picture asked for at a game time that never comes (the game paused
+// itself) is taken anyway once this much unscaled time has gone past it.
+constexpr double kPictureGraceSeconds = 60;
+
+int takePicture(World& world, Renderer& renderer, const WindowOptions& o, int w, int h) {
+    std::string error;
+    if (!writePng(o.screenshotFile, w, h, renderer.readPixels(w, h), error)) {
+        std::cerr << "citybrawl: " << error << "\n";
+        return 1;
+    }
+    world.log().info("screenshot " + o.screenshotFile + " " + std::to_string(w) + "x" + std::to_string(h) +
+                     " at t=" + JsonLine::number(world.time().time()));
+    return 0;
+}
+
+}  // namespace
+
+int runWindowed(World& world, const WindowOptions& o) {
+    Window window;
+    std::string error;
+    if (!window.open(o, error)) {
+        std::cerr << "citybrawl: " << error << "\n";
+        return -1;
+    }
+    Renderer renderer;
+    std::string warning;
+    if (!renderer.init(error, o.contentDir, &warning)) {
+        std::cerr << "citybrawl: cannot draw with " << window.glRenderer() << ": " << error << "\n";
+        return 1;
+    }
+    if (!warning.empty()) {
+        std::cerr << "citybrawl: " << warning << "\n";
+        world.log().warning(warning);
+    }
+
+    const bool picture = !o.screenshotFile.empty();
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    long long frames = 0;
+    while (window.pollEvents(world)) {
+        auto now = Clock::now();
+        double measured = std::chrono::duration<double>(now - last).count();
+        last = now;
+        double dt = o.fixedFrameTime > 0 ? o.fixedFrameTime : std::clamp(measured, 0.0, o.maxFrameTime);
+        if (o.stepFrame) o.stepFrame(dt);
+        else world.step(dt);
+        ++frames;
+
+        int w = std::max(1, window.drawableWidth()), h = std::max(1, window.drawableHeight());
+        OffscreenTarget::bindDefault();
+        renderer.drawWorld(world, w, h);
+        if (picture) {
+            bool reached = world.time().time() + 1e-6 >= o.screenshotAt;
+            bool stuck = world.time().unscaledTime() > o.screenshotAt + kPictureGraceSeconds;
+            if (stuck && !reached)
+                std::cerr << "citybrawl: game time stands at " << world.time().time()
+                          << " s; taking the picture anyway\n";
+            if (reached || stuck) return takePicture(world, renderer, o, w, h);
+        }
+        // The overlay is drawn after any picture, so pictures show the game only.
+        window.overlay().recordFrame(measured);
+        window.overlay().draw(world, renderer.stats(), w, h);
+        window.swap();
+        if (o.quitRequested && o.quitRequested()) return 0;
+        if (o.maxFrames > 0 && frames >= o.maxFrames) return 0;
+    }
+    return 0;
+}
+
+}  // namespace cb

@@ -1,0 +1,50 @@
+#pragma once
+// The primitive meshes a MeshRenderer names, as plain vertex data. Every shape
+// is built around the origin at the size MeshRenderer documents, with outward
+// normals and triangles wound counter-clockwise seen from outside (in the
+// coordinate sense: cross(b - a, c - a) points out of the shape).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace cb {
+
+enum class MeshKind : std::uint8_t { Box, Sphere, Capsule, Cylinder, Plane, Quad, Disc };
+constexpr int kMeshKindCount = 7;
+
+std::optional<MeshKind> meshKindByName(std::string_view name);
+std::string_view meshKindName(MeshKind kind);
+
+struct MeshVertex {
+    Vec3 position;
+    Vec3 normal;
+};
+
+struct MeshData {
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;  // triangles
+};
+
+// Round shapes come in three levels of detail, from what is near to what
+// covers a few pixels (and shadows).
+enum class MeshDetail : std::uint8_t { Fine, Medium, Coarse };
+constexpr int kMeshDetailCount = 3;
+MeshData buildMesh(MeshKind kind, MeshDetail detail = MeshDetail::Fine);
+
+// One slot per mesh and detail, as the renderer batches them.
+constexpr int kMeshSlotCount = kMeshKindCount * kMeshDetailCount;
+constexpr int meshSlot(MeshKind kind, MeshDetail detail) { return int(kind) * kMeshDetailCount + int(detail); }
+constexpr MeshKind slotKind(int slot) { return static_cast<MeshKind>(slot / kMeshDetailCount); }
+constexpr MeshDetail slotDetail(int slot) { return static_cast<MeshDetail>(slot % kMeshDetailCount); }
+
+// Half the extent of the unit shape along its local x, y and z.
+Vec3 meshHalfExtents(MeshKind kind);
+
+// Flat shapes are seen from both sides.
+inline bool meshIsTwoSided(MeshKind kind) { return kind == MeshKind::Quad; }
+
+}  // namespace cb

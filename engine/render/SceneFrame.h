@@ -1,0 +1,95 @@
+#pragma once
+// What one frame of the 3D scene draws, gathered from a World without any GL:
+// the camera's matrices, the sky, the light, and every visible MeshRenderer
+// as an instance of its primitive, grouped by mesh so the renderer draws each
+// group with one instanced call. Headless tests use it to check where things
+// land on screen; the renderer turns it into pixels.
+#include <array>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/Meshes.h"
+
+namespace cb {
+
+class World;
+
+struct MeshInstance {
+    float model[16];  // column-major, as GL reads it
+    Color color;
+    float emissive = 0;  // 1: drawn in its own colour, unlit
+    float order = 0;     // draw order within its batch (not read by shaders)
+    float pad[2]{};
+};
+static_assert(sizeof(MeshInstance) == 24 * sizeof(float), "the renderer streams instances as 24 floats");
+
+// Instances by mesh slot (meshSlot(kind, detail)).
+struct MeshBatches {
+    std::array<std::vector<MeshInstance>, kMeshSlotCount> byMesh;
+    const std::vector<MeshInstance>& of(MeshKind k, MeshDetail d = MeshDetail::Fine) const { return byMesh[meshSlot(k, d)]; }
+    // Every level of detail.
+    std::size_t count(MeshKind k) const {
+        std::size_t n = 0;
+        for (int d = 0; d < kMeshDetailCount; ++d) n += of(k, static_cast<MeshDetail>(d)).size();
+        return n;
+    }
+    void clear() {
+        for (auto& b : byMesh) b.clear();
+    }
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (auto& b : byMesh) n += b.size();
+        return n;
+    }
+};
+
+struct SceneFrame {
+    int width = 0, height = 0;
+
+    bool hasCamera = false;
+    Vec3 eye{};
+    Quat cameraRotation{};
+    float fieldOfView = 60, nearPlane = 0.3f, farPlane = 1000;
+    Mat4 view, projection, viewProjection;
+
+    Color skyTop{0.25f, 0.45f, 0.85f, 1}, skyHorizon{0.75f, 0.85f, 0.95f, 1}, skyBottom{0.45f, 0.45f, 0.45f, 1};
+    float fogDistance = 0;
+
+    Vec3 lightDirection{0.3f, -0.85f, 0.45f};  // the way the light travels, unit length
+    Color lightColor{1, 1, 1, 1};
+    float ambient = 0.4f;
+    float shadowHeight = 0.05f, shadowStrength = 0.45f, shadowDistance = 90;
+    Vec3 shadowDirection{0.3f, -0.85f, 0.45f};  // the light direction, kept from grazing the ground
+
+    MeshBatches solid;
+    MeshBatches blended;  // alpha below 1, drawn far to near within each mesh
+    MeshBatches shadows;  // casters (coarse meshes), flattened onto the ground by the shadow pass
+
+    // Objects naming a mesh that does not exist; each is drawn as a box and
+    // reported once.
+    std::vector<std::string> unknownMeshes;
+
+    std::size_t instanceCount() const { return solid.size() + blended.size(); }
+};
+
+class SceneFrameBuilder {
+public:
+    // Fills `out` (reusing its storage) for a picture of width × height pixels.
+    void build(World& world, int width, int height, SceneFrame& out);
+
+private:
+    std::unordered_set<std::string> reported_;
+};
+
+// Where a world point lands in a picture of the frame: x from the left, y from
+// the top, in pixels; z is the depth (0 near .. 1 far). behind is set for points
+// behind the camera.
+struct ScreenPoint {
+    float x = 0, y = 0, z = 0;
+    bool behind = false;
+};
+ScreenPoint worldToScreen(const SceneFrame& frame, Vec3 world);
+
+}  // namespace cb

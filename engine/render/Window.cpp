@@ -1,0 +1,274 @@
+#include "engine/render/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "engine/core/World.h"
+#include "engine/render/DebugOverlay.h"
+#include "engine/render/GlApi.h"
+#include "engine/render/PointerRouter.h"
+#if CITYBRAWL_HAS_INPUT
+#include "engine/input/InputSystem.h"
+#endif
+#if CITYBRAWL_HAS_UI
+#include "engine/ui/UiSystem.h"
+#endif
+
+namespace cb {
+
+namespace {
+
+#if CITYBRAWL_HAS_INPUT
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// SDL's key names ("Left Shift", "F1", "C") in the input system's spelling.
+std::string keyName(SDL_Keycode key) {
+    const char* n = SDL_GetKeyName(key);
+    return n && *n ? lower(n) : std::string();
+}
+#endif
+
+}  // namespace
+
+struct Window::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool sdlStarted = false;
+    bool closeRequested = false;
+    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    PointerRouter pointers;
+    DebugOverlay overlay;
+
+    ~Impl() { close(); }
+
+    void close() {
+        overlay.shutdown();
+        for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+        pads.clear();
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        context = nullptr;
+        window = nullptr;
+        if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+        sdlStarted = false;
+    }
+
+    Vec2 pixel(float windowX, float windowY) const {
+        int ww = 1, wh = 1, dw = 1, dh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        return {windowX * float(dw) / float(std::max(ww, 1)), windowY * float(dh) / float(std::max(wh, 1))};
+    }
+
+    Vec2 fingerPixel(float nx, float ny) const {
+        int dw = 1, dh = 1;
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        return {nx * dw, ny * dh};
+    }
+
+    void key(World& world, const SDL_KeyboardEvent& e) {
+        bool down = e.type == SDL_KEYDOWN;
+        if (down && !e.repeat && e.keysym.sym == SDLK_F11) return toggleFullscreen();
+        if (down && !e.repeat && e.keysym.sym == SDLK_F1) return overlay.toggle();
+        if (e.repeat) return;
+#if CITYBRAWL_HAS_INPUT
+        std::string name = keyName(e.keysym.sym);
+        if (!name.empty()) world.systemOrAdd<InputSystem>().keyEvent(name, down);
+#else
+        (void)world;
+#endif
+    }
+
+    void toggleFullscreen() {
+        bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    void padAxis(World& world, const SDL_ControllerAxisEvent& e) {
+#if CITYBRAWL_HAS_INPUT
+        const char* n = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(e.axis));
+        if (n) world.systemOrAdd<InputSystem>().gamepadAxis(n, std::clamp(e.value / 32767.0f, -1.0f, 1.0f));
+#else
+        (void)world, (void)e;
+#endif
+    }
+
+    void padButton(World& world, const SDL_ControllerButtonEvent& e) {
+#if CITYBRAWL_HAS_INPUT
+        const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.button));
+        if (n) world.systemOrAdd<InputSystem>().gamepadButton(n, e.type == SDL_CONTROLLERBUTTONDOWN);
+#else
+        (void)world, (void)e;
+#endif
+    }
+
+    void padAdded(int deviceIndex) {
+        if (SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex))
+            pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
+    }
+
+    void padRemoved(World& world, SDL_JoystickID id) {
+        auto it = pads.find(id);
+        if (it == pads.end()) return;
+        SDL_GameControllerClose(it->second);
+        pads.erase(it);
+#if CITYBRAWL_HAS_INPUT
+        if (pads.empty()) world.systemOrAdd<InputSystem>().releaseGamepad();
+#else
+        (void)world;
+#endif
+    }
+
+    void focusLost(World& world) {
+        pointers.releaseAll(world);
+#if CITYBRAWL_HAS_INPUT
+        world.systemOrAdd<InputSystem>().releaseKeyboard();
+#endif
+    }
+
+    void handle(World& world, const SDL_Event& e) {
+        if (overlay.visible() && overlay.handleEvent(e)) return;
+        switch (e.type) {
+            case SDL_QUIT: closeRequested = true; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost(world);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: key(world, e.key); break;
+            // Touches also arrive as mouse events marked SDL_TOUCH_MOUSEID;
+            // the finger events below carry them.
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
+                int id = e.button.button == SDL_BUTTON_LEFT ? PointerRouter::kMouse
+                         : e.button.button == SDL_BUTTON_RIGHT ? PointerRouter::kMouseLook
+                                                                : -1;
+                if (id < 0) break;
+                Vec2 p = pixel(float(e.button.x), float(e.button.y));
+                if (e.type == SDL_MOUSEBUTTONDOWN) pointers.down(world, id, p);
+                else pointers.up(world, id, p);
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                Vec2 p = pixel(float(e.motion.x), float(e.motion.y));
+                pointers.move(world, PointerRouter::kMouse, p);
+                pointers.move(world, PointerRouter::kMouseLook, p);
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                int id = PointerRouter::kFirstFinger + int(e.tfinger.fingerId % 1000);
+                Vec2 p = fingerPixel(e.tfinger.x, e.tfinger.y);
+                if (e.type == SDL_FINGERDOWN) pointers.down(world, id, p);
+                else if (e.type == SDL_FINGERMOTION) pointers.move(world, id, p);
+                else pointers.up(world, id, p);
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED: padAdded(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: padRemoved(world, e.cdevice.which); break;
+            case SDL_CONTROLLERAXISMOTION: padAxis(world, e.caxis); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: padButton(world, e.cbutton); break;
+            default: break;
+        }
+    }
+};
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+Window::~Window() = default;
+
+bool Window::open(const WindowOptions& o, std::string& error) {
+    close();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no video driver: ") + SDL_GetError();
+        return false;
+    }
+    impl_->sdlStarted = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    impl_->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     std::max(o.width, 1), std::max(o.height, 1), flags);
+    if (!impl_->window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    impl_->context = SDL_GL_CreateContext(impl_->window);
+    if (!impl_->context) {
+        error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_GL_MakeCurrent(impl_->window, impl_->context);
+    SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);  // some drivers refuse; either way we draw
+    impl_->closeRequested = false;
+    impl_->overlay.attach(impl_->window, impl_->context);
+    return true;
+}
+
+bool Window::isOpen() const { return impl_->window != nullptr; }
+void Window::close() { impl_->close(); }
+
+bool Window::pollEvents(World& world) {
+#if CITYBRAWL_HAS_UI
+    // Pointers arrive in drawable pixels; the UI lays out in the same space.
+    if (UiSystem* ui = world.system<UiSystem>()) ui->setScreenSize({float(drawableWidth()), float(drawableHeight())});
+#endif
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) impl_->handle(world, e);
+    return !impl_->closeRequested;
+}
+
+void Window::swap() { SDL_GL_SwapWindow(impl_->window); }
+
+int Window::drawableWidth() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    return w;
+}
+
+int Window::drawableHeight() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    return h;
+}
+
+void Window::toggleFullscreen() { impl_->toggleFullscreen(); }
+bool Window::isFullscreen() const { return SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
+
+std::string Window::videoDriver() const {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d ? d : "";
+}
+
+std::string Window::glRenderer() const {
+    const GLubyte* r = glGetString(GL_RENDERER);
+    const GLubyte* v = glGetString(GL_VERSION);
+    return std::string(r ? reinterpret_cast<const char*>(r) : "?") + " (" +
+           (v ? reinterpret_cast<const char*>(v) : "?") + ")";
+}
+
+DebugOverlay& Window::overlay() { return impl_->overlay; }
+
+float Window::pixelScaleX() const { return impl_->pixel(1, 1).x; }
+float Window::pixelScaleY() const { return impl_->pixel(1, 1).y; }
+
+}  // namespace cb

@@ -1,0 +1,108 @@
+// The primitive meshes: the sizes scene files rely on, and faces that point
+// outwards (a wrongly wound or inward face vanishes under back-face culling).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/render/Meshes.h"
+
+using namespace cb;
+
+namespace {
+
+struct Bounds {
+    Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+};
+
+Bounds boundsOf(const MeshData& m) {
+    Bounds b;
+    for (const MeshVertex& v : m.vertices) {
+        b.lo = {std::min(b.lo.x, v.position.x), std::min(b.lo.y, v.position.y), std::min(b.lo.z, v.position.z)};
+        b.hi = {std::max(b.hi.x, v.position.x), std::max(b.hi.y, v.position.y), std::max(b.hi.z, v.position.z)};
+    }
+    return b;
+}
+
+const MeshKind kAll[] = {MeshKind::Box,   MeshKind::Sphere, MeshKind::Capsule, MeshKind::Cylinder,
+                         MeshKind::Plane, MeshKind::Quad,   MeshKind::Disc};
+const MeshDetail kDetails[] = {MeshDetail::Fine, MeshDetail::Medium, MeshDetail::Coarse};
+
+}  // namespace
+
+TEST(Meshes, NamesRoundTripAndUnknownNamesAreRefused) {
+    for (MeshKind k : kAll) EXPECT_EQ(meshKindByName(meshKindName(k)), k);
+    for (const char* bad : {"", "Box", "cube", "boxes"}) EXPECT_FALSE(meshKindByName(bad)) << bad;
+}
+
+TEST(Meshes, EveryShapeHasTheSizeItsNamePromises) {
+    // Unit shapes centred on the object: what scale 1 means in a scene file.
+    struct Case {
+        MeshKind kind;
+        Vec3 half;
+    } cases[] = {
+        {MeshKind::Box, {0.5f, 0.5f, 0.5f}},   {MeshKind::Sphere, {0.5f, 0.5f, 0.5f}},
+        {MeshKind::Capsule, {0.5f, 1, 0.5f}},  {MeshKind::Cylinder, {0.5f, 1, 0.5f}},
+        {MeshKind::Plane, {5, 0, 5}},          {MeshKind::Quad, {0.5f, 0.5f, 0}},
+        {MeshKind::Disc, {0.5f, 0, 0.5f}},
+    };
+    for (const Case& c : cases)
+        for (MeshDetail d : kDetails) {
+            SCOPED_TRACE(std::string(meshKindName(c.kind)) + " detail " + std::to_string(int(d)));
+            Bounds b = boundsOf(buildMesh(c.kind, d));
+            EXPECT_NEAR(b.hi.y, c.half.y, 1e-4f);
+            EXPECT_NEAR(b.lo.y, -c.half.y, 1e-4f);
+            // Round shapes may fall short of the box by their polygon's corners.
+            EXPECT_LE(b.hi.x, c.half.x + 1e-4f);
+            EXPECT_GE(b.hi.x, c.half.x * 0.95f);
+            EXPECT_LE(b.hi.z, c.half.z + 1e-4f);
+            EXPECT_GE(b.hi.z, c.half.z * 0.85f);
+            EXPECT_EQ(meshHalfExtents(c.kind), c.half);
+        }
+}
+
+TEST(Meshes, FacesPointOutwardAndAreWoundToMatch) {
+    for (MeshKind k : kAll)
+        for (MeshDetail d : kDetails) {
+            SCOPED_TRACE(std::string(meshKindName(k)) + " detail " + std::to_string(int(d)));
+            MeshData m = buildMesh(k, d);
+            ASSERT_FALSE(m.indices.empty());
+            ASSERT_EQ(m.indices.size() % 3, 0u);
+            for (std::size_t i = 0; i < m.indices.size(); i += 3) {
+                const MeshVertex& a = m.vertices[m.indices[i]];
+                const MeshVertex& b = m.vertices[m.indices[i + 1]];
+                const MeshVertex& c = m.vertices[m.indices[i + 2]];
+                Vec3 face = cross(b.position - a.position, c.position - a.position);
+                ASSERT_GT(face.length(), 1e-7f) << "triangle " << i / 3 << " has no area";
+                EXPECT_GT(dot(face, a.normal), 0) << "triangle " << i / 3 << " is wound against its normal";
+                EXPECT_NEAR(a.normal.length(), 1, 1e-4f);
+                // Closed shapes are convex around the origin: each face looks
+                // away from it.
+                bool flat = k == MeshKind::Plane || k == MeshKind::Quad || k == MeshKind::Disc;
+                Vec3 centre = (a.position + b.position + c.position) / 3;
+                if (!flat) {
+                    EXPECT_GT(dot(face, centre), 0) << "triangle " << i / 3 << " faces inwards";
+                }
+            }
+        }
+}
+
+TEST(Meshes, FlatShapesFaceTheWayTheirDescriptionSays) {
+    struct Case {
+        MeshKind kind;
+        Vec3 normal;
+    } cases[] = {{MeshKind::Plane, Vec3::up()}, {MeshKind::Disc, Vec3::up()}, {MeshKind::Quad, -Vec3::forward()}};
+    for (const Case& c : cases)
+        for (const MeshVertex& v : buildMesh(c.kind).vertices) EXPECT_EQ(v.normal, c.normal) << meshKindName(c.kind);
+    EXPECT_TRUE(meshIsTwoSided(MeshKind::Quad));
+    EXPECT_FALSE(meshIsTwoSided(MeshKind::Plane));
+}
+
+TEST(Meshes, CoarserDetailHasFewerTriangles) {
+    for (MeshKind k : {MeshKind::Sphere, MeshKind::Capsule, MeshKind::Cylinder}) {
+        std::size_t fine = buildMesh(k, MeshDetail::Fine).indices.size();
+        std::size_t medium = buildMesh(k, MeshDetail::Medium).indices.size();
+        std::size_t coarse = buildMesh(k, MeshDetail::Coarse).indices.size();
+        EXPECT_GT(fine, medium) << meshKindName(k);
+        EXPECT_GT(medium, coarse) << meshKindName(k);
+    }
+}

@@ -1,0 +1,269 @@
+// What a frame draws, gathered without GL: instances where their objects are,
+// the camera's projection, culling, shadows, sky and light.
+#include <gtest/gtest.h>
+
+#include "CityScene.h"
+#include "engine/render/SceneFrame.h"
+#include "engine/render/SceneLook.h"
+
+using namespace cb;
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+Vec3 positionOf(const MeshInstance& i) { return {i.model[12], i.model[13], i.model[14]}; }
+Vec3 column(const MeshInstance& i, int c) { return {i.model[c * 4], i.model[c * 4 + 1], i.model[c * 4 + 2]}; }
+bool near(Vec3 a, Vec3 b, float eps = 1e-3f) { return distance(a, b) < eps; }
+
+// A camera at the origin looking down +z, and a light.
+struct Stage {
+    World world;
+    GameObject& camera;
+    SceneFrameBuilder builder;
+    SceneFrame frame;
+
+    Stage() : camera(world.createObject("cam")) {
+        camera.setTag("MainCamera");
+        camera.transform().setLocalPosition({0, 0, 0});
+        camera.addComponent<Camera>();
+    }
+    MeshRenderer& mesh(const char* name, const char* kind, Vec3 at, Color c = {0.5f, 0.5f, 0.5f, 1},
+                       GameObject* parent = nullptr) {
+        GameObject& o = world.createObject(name, parent);
+        o.transform().setLocalPosition(at);
+        auto& mr = o.addComponent<MeshRenderer>();
+        mr.mesh = kind;
+        mr.setColor(c);
+        return mr;
+    }
+    const SceneFrame& build() {
+        builder.build(world, kW, kH, frame);
+        return frame;
+    }
+    // Every drawn instance of a kind, whatever its detail or pass.
+    std::vector<MeshInstance> drawn(MeshKind k, bool blended = false) {
+        std::vector<MeshInstance> out;
+        const MeshBatches& b = blended ? frame.blended : frame.solid;
+        for (int d = 0; d < kMeshDetailCount; ++d) {
+            const auto& list = b.of(k, static_cast<MeshDetail>(d));
+            out.insert(out.end(), list.begin(), list.end());
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(SceneFrame, LimbsAreDrawnWhereAnimationMovedThem) {
+    Stage s;
+    GameObject& body = s.world.createObject("body");
+    body.transform().setLocalPosition({1, 0, 10});
+    body.transform().setLocalEulerAngles({0, 90, 0});
+    body.transform().setLocalScale({2, 2, 2});
+    GameObject& shoulder = s.world.createObject("shoulder", &body);
+    shoulder.transform().setLocalPosition({0.5f, 1, 0});
+    MeshRenderer& arm = s.mesh("arm", "capsule", {0, -0.5f, 0}, {1, 0, 0, 1}, &shoulder);
+    arm.offset = {0, -0.1f, 0};
+
+    // The animation swings the arm forward.
+    shoulder.transform().setLocalEulerAngles({-90, 0, 0});
+    s.build();
+    auto capsules = s.drawn(MeshKind::Capsule);
+    ASSERT_EQ(capsules.size(), 1u);
+    Vec3 expected = arm.transform().transformPoint(arm.offset);
+    EXPECT_TRUE(near(positionOf(capsules[0]), expected)) << positionOf(capsules[0]).x << " " << positionOf(capsules[0]).z;
+    // Scale reaches the mesh through the parents.
+    EXPECT_NEAR(column(capsules[0], 1).length(), 2, 1e-4f);
+    EXPECT_EQ(capsules[0].color, (Color{1, 0, 0, 1}));
+}
+
+TEST(SceneFrame, OnlyActiveEnabledVisibleMeshesAreDrawn) {
+    Stage s;
+    s.mesh("shown", "box", {0, 0, 10});
+    s.mesh("disabled", "box", {0, 0, 10}).setEnabled(false);
+    s.mesh("inactive", "box", {0, 0, 10}).gameObject().setActive(false);
+    GameObject& hiddenParent = s.world.createObject("hiddenParent");
+    s.mesh("under inactive", "box", {0, 0, 10}, {}, &hiddenParent);
+    hiddenParent.setActive(false);
+    s.mesh("behind", "box", {0, 0, -10});
+    s.mesh("beyond far plane", "box", {0, 0, 5000});
+    s.mesh("invisible", "box", {0, 0, 10}, {1, 1, 1, 0});
+    s.build();
+    EXPECT_EQ(s.drawn(MeshKind::Box).size(), 1u);
+    EXPECT_EQ(s.frame.instanceCount(), 1u);
+}
+
+TEST(SceneFrame, MaterialFlagsDecideHowAMeshIsDrawn) {
+    Stage s;
+    s.mesh("glass", "box", {0, 0, 12}, {0.2f, 0.3f, 0.9f, 0.5f});
+    s.mesh("far glass", "box", {0, 0, 30}, {0.2f, 0.3f, 0.9f, 0.5f});
+    s.mesh("fire", "sphere", {0, 0, 10}, {1, 0.5f, 0, 1}).emissive = true;
+    s.build();
+    auto blended = s.drawn(MeshKind::Box, true);
+    ASSERT_EQ(blended.size(), 2u);
+    EXPECT_GT(positionOf(blended[0]).z, positionOf(blended[1]).z) << "blended meshes go far to near";
+    EXPECT_TRUE(s.drawn(MeshKind::Box).empty());
+    auto spheres = s.drawn(MeshKind::Sphere);
+    ASSERT_EQ(spheres.size(), 1u);
+    EXPECT_EQ(spheres[0].emissive, 1);
+}
+
+TEST(SceneFrame, BillboardsTurnToTheCamera) {
+    Stage s;
+    s.camera.transform().setLocalEulerAngles({20, 30, 0});
+    MeshRenderer& bar = s.mesh("bar", "quad", s.camera.transform().forward() * 10);
+    bar.billboard = true;
+    bar.gameObject().transform().setLocalEulerAngles({0, 180, 45});
+    bar.gameObject().transform().setLocalScale({1.5f, 0.2f, 1});
+    s.build();
+    auto quads = s.drawn(MeshKind::Quad);
+    ASSERT_EQ(quads.size(), 1u);
+    // The quad faces -z of its own frame; its x and y follow the camera's.
+    EXPECT_TRUE(near(column(quads[0], 0).normalized(), s.camera.transform().right()));
+    EXPECT_TRUE(near(column(quads[0], 1).normalized(), s.camera.transform().up()));
+    EXPECT_NEAR(column(quads[0], 0).length(), 1.5f, 1e-4f);
+}
+
+TEST(SceneFrame, PointsProjectWhereThePlayerSeesThem) {
+    Stage s;
+    const SceneFrame& f = s.build();
+    struct Case {
+        Vec3 world;
+        float x, y;  // expected pixel, or < 0 for "left/top half" checks below
+    } cases[] = {
+        {{0, 0, 10}, kW / 2.0f, kH / 2.0f},
+        // At 60° vertical field of view, tan(30°) × 10 is the top edge.
+        {{0, std::tan(30 * kDeg2Rad) * 10, 10}, kW / 2.0f, 0},
+        {{0, -std::tan(30 * kDeg2Rad) * 10, 10}, kW / 2.0f, float(kH)},
+        // x grows to the right of a camera looking down +z.
+        {{std::tan(30 * kDeg2Rad) * 10 * kW / kH, 0, 10}, float(kW), kH / 2.0f},
+    };
+    for (const Case& c : cases) {
+        ScreenPoint p = worldToScreen(f, c.world);
+        EXPECT_FALSE(p.behind);
+        EXPECT_NEAR(p.x, c.x, 0.5f) << c.world.x << "," << c.world.y << "," << c.world.z;
+        EXPECT_NEAR(p.y, c.y, 0.5f) << c.world.x << "," << c.world.y << "," << c.world.z;
+    }
+    EXPECT_TRUE(worldToScreen(f, {0, 0, -5}).behind);
+    EXPECT_LT(worldToScreen(f, {0, 0, 10}).z, worldToScreen(f, {0, 0, 100}).z);
+}
+
+TEST(SceneFrame, ANarrowerFieldOfViewMagnifies) {
+    Stage s;
+    Vec3 p{1, 1, 10};
+    float wide = worldToScreen(s.build(), p).x;
+    s.camera.getComponent<Camera>()->fieldOfView = 20;  // a look-at camera narrowing its view
+    float narrow = worldToScreen(s.build(), p).x;
+    EXPECT_GT(narrow - kW / 2.0f, 2.5f * (wide - kW / 2.0f));
+}
+
+TEST(SceneFrame, TheHighestEnabledMainCameraDraws) {
+    Stage s;
+    GameObject& other = s.world.createObject("cam2");
+    other.setTag("MainCamera");
+    other.transform().setLocalPosition({0, 50, 0});
+    Camera& second = other.addComponent<Camera>();
+    second.depth = 5;
+    EXPECT_TRUE(near(s.build().eye, {0, 50, 0}));
+    second.setEnabled(false);
+    EXPECT_TRUE(near(s.build().eye, {0, 0, 0}));
+    // With no camera at all the frame still draws (the sky, from a default eye).
+    s.camera.getComponent<Camera>()->setEnabled(false);
+    EXPECT_FALSE(s.build().hasCamera);
+}
+
+TEST(SceneFrame, SkyAndLightComeFromTheScene) {
+    Stage s;
+    GameObject& sun = s.world.createObject("sun");
+    sun.transform().setLocalEulerAngles({90, 0, 0});  // straight down
+    Light& light = sun.addComponent<Light>();
+    light.intensity = 0.5f;
+    light.color = {1, 0.8f, 0.6f, 1};
+    GameObject& day = s.world.createObject("day");
+    Sky& daySky = day.addComponent<Sky>();
+    daySky.isDefault = true;
+    daySky.top = {0, 0, 1, 1};
+    GameObject& night = s.world.createObject("night");
+    Sky& nightSky = night.addComponent<Sky>();
+    nightSky.top = {0.02f, 0.02f, 0.1f, 1};
+
+    const SceneFrame& f = s.build();
+    EXPECT_TRUE(near(f.lightDirection, {0, -1, 0}));
+    EXPECT_EQ(f.lightColor, (Color{0.5f, 0.4f, 0.3f, 1}));
+    EXPECT_EQ(f.skyTop, daySky.top);
+    RenderSettings::of(s.world).setSky(&nightSky);  // the game changes the sky
+    EXPECT_EQ(s.build().skyTop, nightSky.top);
+}
+
+TEST(SceneFrame, ShadowsComeFromStandingThingsOnly) {
+    Stage s;
+    s.camera.transform().setLocalPosition({0, 5, -10});
+    s.camera.transform().lookAt({0, 0, 5});
+    s.world.createObject("sun").addComponent<Light>();
+    s.mesh("figure", "capsule", {0, 1, 5});
+    s.mesh("ground", "box", {0, -0.5f, 5}).gameObject().transform().setLocalScale({50, 1, 50});
+    s.mesh("road", "box", {0, 0, 5}).gameObject().transform().setLocalScale({8, 0.04f, 50});
+    s.mesh("decal", "disc", {0, 0.06f, 5});
+    s.mesh("no shadow", "sphere", {2, 1, 5}).castShadows = false;
+    s.mesh("bar", "quad", {0, 2.5f, 5}).billboard = true;
+    s.mesh("far away", "box", {0, 1, 400});
+    const SceneFrame& f = s.build();
+    EXPECT_EQ(f.shadows.count(MeshKind::Capsule), 1u);
+    EXPECT_EQ(f.shadows.count(MeshKind::Box), 0u) << "ground and road lie under the shadow plane; the far box is past the shadow distance";
+    EXPECT_EQ(f.shadows.count(MeshKind::Sphere) + f.shadows.count(MeshKind::Disc) + f.shadows.count(MeshKind::Quad), 0u);
+    // Shadows use the cheapest meshes.
+    EXPECT_EQ(f.shadows.of(MeshKind::Capsule, MeshDetail::Coarse).size(), 1u);
+}
+
+TEST(SceneFrame, ShadowsFallAlongTheLightButNeverGrazeTheGround) {
+    Stage s;
+    GameObject& sun = s.world.createObject("sun");
+    sun.transform().setLocalEulerAngles({5, 0, 0});  // a setting sun
+    sun.addComponent<Light>();
+    const SceneFrame& f = s.build();
+    EXPECT_GT(f.lightDirection.y, -0.1f);
+    EXPECT_LT(f.shadowDirection.y, -0.3f);
+    EXPECT_GT(f.shadowDirection.z, 0) << "still pointing the light's way";
+}
+
+TEST(SceneFrame, NearThingsAreFineAndDistantOnesCoarse) {
+    Stage s;
+    s.mesh("near", "sphere", {0, 0, 2});
+    s.mesh("far", "sphere", {0, 0, 200});
+    const SceneFrame& f = s.build();
+    EXPECT_EQ(f.solid.of(MeshKind::Sphere, MeshDetail::Fine).size(), 1u);
+    EXPECT_EQ(f.solid.of(MeshKind::Sphere, MeshDetail::Coarse).size(), 1u);
+}
+
+TEST(SceneFrame, AnUnknownMeshIsDrawnAsABoxAndReportedOnce) {
+    Stage s;
+    s.mesh("odd", "teapot", {0, 0, 10});
+    s.build();
+    s.build();
+    EXPECT_EQ(s.drawn(MeshKind::Box).size(), 1u);
+    int warnings = 0;
+    for (auto& [level, text] : s.world.log().recent())
+        if (level == LogLevel::Warning && text.find("odd") != std::string::npos && text.find("teapot") != std::string::npos)
+            ++warnings;
+    EXPECT_EQ(warnings, 1);
+}
+
+TEST(SceneFrame, TheLevelCityGathersItsMeshesOnce) {
+    World world;
+    demo::CitySceneOptions o;
+    o.figures = 50;
+    o.cars = 20;
+    o.hud = false;
+    demo::CityScene scene = demo::buildCityScene(world, o);
+    EXPECT_EQ(scene.buildings, 256);
+    SceneFrameBuilder builder;
+    SceneFrame frame;
+    builder.build(world, kW, kH, frame);
+    EXPECT_GT(frame.instanceCount(), 500u);
+    // Building again reuses the frame: nothing is counted twice.
+    std::size_t n = frame.instanceCount();
+    builder.build(world, kW, kH, frame);
+    EXPECT_EQ(frame.instanceCount(), n);
+    EXPECT_TRUE(frame.unknownMeshes.empty());
+}
