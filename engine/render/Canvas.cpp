@@ -81,30 +81,46 @@ void Canvas::fill(const ScreenRect& r, FillMethod method, float fraction, bool r
         rect(reversed ? ScreenRect{r.x, r.y, r.w, r.h * f} : ScreenRect{r.x, r.y + r.h * (1 - f), r.w, r.h * f}, c);
 }
 
-void Canvas::radial(const ScreenRect& r, float fraction, float startDegrees, bool clockwise, Color c) {
+void Canvas::radial(const ScreenRect& r, float fraction, float startDegrees, bool clockwise, Color c,
+                    float cornerRadius) {
     float f = clamp01(fraction);
     if (f <= 0 || r.w <= 0 || r.h <= 0) return;
-    // A fan from the centre to the rectangle's edge; the corners the sweep
-    // passes are fan points too, so the edges stay straight.
+    // A fan from the centre to the outline. Square corners are fan points, so
+    // straight edges stay straight; round corners are followed in small steps.
     Vec2 centre{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
     float hw = r.w * 0.5f, hh = r.h * 0.5f;
+    float k = std::clamp(cornerRadius, 0.0f, std::min(hw, hh));
     float start = startDegrees * kDeg2Rad, end = f * 2 * kPi, sign = clockwise ? 1.0f : -1.0f;
     auto wrap = [](float a) {
         a = std::fmod(a, 2 * kPi);
         return a < 0 ? a + 2 * kPi : a;
     };
-    float corner = std::atan2(hw, hh);  // the top-right corner, clockwise from twelve
     std::vector<float> sweep{0, end};
-    for (float a : {corner, kPi - corner, kPi + corner, 2 * kPi - corner}) {
-        float along = wrap(sign * (a - start));
-        if (along > 0 && along < end) sweep.push_back(along);
+    if (k > 0) {
+        constexpr int kSteps = 96;
+        for (int i = 1; i < kSteps; ++i)
+            if (i * 2 * kPi / kSteps < end) sweep.push_back(i * 2 * kPi / kSteps);
+    } else {
+        float corner = std::atan2(hw, hh);  // the top-right corner, clockwise from twelve
+        for (float a : {corner, kPi - corner, kPi + corner, 2 * kPi - corner}) {
+            float along = wrap(sign * (a - start));
+            if (along > 0 && along < end) sweep.push_back(along);
+        }
     }
     std::sort(sweep.begin(), sweep.end());
     auto edge = [&](float along) {
         float t = start + sign * along;
-        float dx = std::sin(t), dy = -std::cos(t);  // y grows downwards
-        float k = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e30f, std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e30f);
-        return centre + Vec2(dx, dy) * k;
+        Vec2 d{std::sin(t), -std::cos(t)};  // y grows downwards
+        float reach = std::min(std::fabs(d.x) > 1e-6f ? hw / std::fabs(d.x) : 1e30f, std::fabs(d.y) > 1e-6f ? hh / std::fabs(d.y) : 1e30f);
+        Vec2 p = d * reach;
+        if (k > 0 && std::fabs(p.x) > hw - k && std::fabs(p.y) > hh - k) {
+            // Past the straight part of an edge: meet the corner's circle.
+            Vec2 o{std::copysign(hw - k, p.x), std::copysign(hh - k, p.y)};
+            float b = d.x * o.x + d.y * o.y, q = o.x * o.x + o.y * o.y - k * k;
+            reach = b + std::sqrt(std::max(0.0f, b * b - q));
+            p = d * reach;
+        }
+        return centre + p;
     };
     for (std::size_t i = 0; i + 1 < sweep.size(); ++i) tri(centre, edge(sweep[i]), edge(sweep[i + 1]), c);
 }

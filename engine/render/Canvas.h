@@ -47,8 +47,9 @@ public:
     // A pie of r: `fraction` of a full turn starting at startDegrees (measured
     // clockwise from twelve o'clock: 90 is three o'clock), turning clockwise
     // or against it. The pie is cut by the rectangle's edges, like a cool-down
-    // cover over a square button.
-    void radial(const ScreenRect& r, float fraction, float startDegrees, bool clockwise, Color c);
+    // cover over a button, rounded at the corners by cornerRadius.
+    void radial(const ScreenRect& r, float fraction, float startDegrees, bool clockwise, Color c,
+                float cornerRadius = 0);
 
     // One line of text; without a font each letter is drawn as a box so the
     // layout still shows.

@@ -50,10 +50,21 @@ Shape shapeOf(World& world, ObjectHandle h) {
     return Shape::Plain;
 }
 
-void paintQuad(Canvas& canvas, const UiDrawItem& item, Shape shape) {
+float cornerOf(const ScreenRect& r) { return std::min(r.w, r.h) * 0.2f; }
+
+// A cool-down cover over a control takes the control's shape when it covers it.
+Shape coverShape(World& world, const UiDrawItem& item) {
+    GameObject* o = world.resolve(item.object);
+    if (!o || !o->parent()) return Shape::Plain;
+    return shapeOf(world, o->parent()->handle());
+}
+
+void paintQuad(Canvas& canvas, const UiDrawItem& item, Shape shape, Shape cover) {
     ScreenRect r = rectOf(item.rect);
     if (item.radial != UiDrawItem::Radial::None) {
-        canvas.radial(r, item.radialFill, radialStart(item.radial), item.clockwise, item.color);
+        if (shape == Shape::Plain) shape = cover;
+        float corner = shape == Shape::Rounded ? cornerOf(r) : shape == Shape::Round ? std::min(r.w, r.h) * 0.5f : 0;
+        canvas.radial(r, item.radialFill, radialStart(item.radial), item.clockwise, item.color, corner);
         return;
     }
     // A held control reads as pushed in: a little smaller.
@@ -63,7 +74,7 @@ void paintQuad(Canvas& canvas, const UiDrawItem& item, Shape shape) {
     }
     switch (shape) {
         case Shape::Plain: canvas.rect(r, item.color); break;
-        case Shape::Rounded: canvas.roundedRect(r, std::min(r.w, r.h) * 0.2f, item.color); break;
+        case Shape::Rounded: canvas.roundedRect(r, cornerOf(r), item.color); break;
         case Shape::Round: canvas.ellipse(r, item.color); break;
     }
 }
@@ -84,7 +95,9 @@ void paintUi(World& world, Canvas& canvas, const Font* font) {
     if (!ui) return;
     for (const UiDrawItem& item : ui->drawList(float(canvas.width()), float(canvas.height()))) {
         if (item.color.a <= 0) continue;
-        if (item.kind == UiDrawItem::Kind::Quad) paintQuad(canvas, item, shapeOf(world, item.object));
+        if (item.kind == UiDrawItem::Kind::Quad)
+            paintQuad(canvas, item, shapeOf(world, item.object),
+                      item.radial != UiDrawItem::Radial::None ? coverShape(world, item) : Shape::Plain);
         else if (!item.text.empty()) paintText(canvas, item, font);
     }
 }

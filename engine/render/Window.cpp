@@ -239,6 +239,10 @@ bool Window::pollEvents(World& world) {
 
 void Window::swap() { SDL_GL_SwapWindow(impl_->window); }
 
+void Window::makeCurrent() {
+    if (impl_->window && impl_->context) SDL_GL_MakeCurrent(impl_->window, impl_->context);
+}
+
 int Window::drawableWidth() const {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(impl_->window, &w, &h);

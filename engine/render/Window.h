@@ -64,6 +64,9 @@ public:
     // close.
     bool pollEvents(World& world);
     void swap();
+    // Makes this window's GL context the current one again (after another
+    // window's was used).
+    void makeCurrent();
 
     int drawableWidth() const;
     int drawableHeight() const;

@@ -115,6 +115,16 @@ TEST(Canvas, RadialFillsSweepFromTheirStartInTheirDirection) {
     EXPECT_NEAR(area(canvas.vertices()), 100 * 50, 0.5f);
     EXPECT_TRUE(covers(canvas.vertices(), {2, 2}));
     EXPECT_TRUE(covers(canvas.vertices(), {98, 2}));
+
+    // Over a button with round corners the cover keeps inside them.
+    Canvas rounded;
+    rounded.clear(100, 100);
+    rounded.radial(square, 1, 0, true, {0, 0, 0, 1}, 20);
+    EXPECT_FALSE(covers(rounded.vertices(), {2, 2}));
+    EXPECT_FALSE(covers(rounded.vertices(), {97, 97}));
+    EXPECT_TRUE(covers(rounded.vertices(), {50, 1}));
+    EXPECT_TRUE(covers(rounded.vertices(), {1, 50}));
+    EXPECT_NEAR(area(rounded.vertices()), 100 * 100 - (4 - kPi) * 20 * 20, 40);
 }
 
 TEST(Canvas, Utf8DecodesAndBadBytesDoNotStopTheText) {

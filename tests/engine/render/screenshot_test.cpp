@@ -166,3 +166,188 @@ TEST_F(Screenshot, PicturesOfTheSameWorldAreTheSame) {
     Picture b = draw(world);
     EXPECT_EQ(a.rgba, b.rgba);
 }
+
+#if CITYBRAWL_HAS_UI
+TEST_F(Screenshot, TheHudSitsInItsCornersOverTheStreet) {
+    World world;
+    CityScene scene = buildCityScene(world);
+    world.step(1.0 / 60);
+    Picture p = draw(world);
+    // The health bar's fill: anchored top-left, filled 72 % from the left.
+    UiRect bar = world.systemOrAdd<UiSystem>().screenRect(*scene.healthFill, {float(kW), float(kH)});
+    Rgb red = rgbOf(kHealthRed);
+    EXPECT_LT(distance(p.mean(int(bar.x + bar.w * 0.2f), int(bar.y + bar.h / 2), 2), red), 12);
+    EXPECT_LT(distance(p.mean(int(bar.x + bar.w * 0.6f), int(bar.y + bar.h / 2), 2), red), 12);
+    EXPECT_GT(distance(p.mean(int(bar.x + bar.w * 0.9f), int(bar.y + bar.h / 2), 2), red), 100)
+        << "past the fill the bar's dark background shows";
+
+    // Emptying the bar shows at the next picture.
+    scene.healthFill->getComponent<Image>()->fillAmount = 0.1f;
+    Picture after = draw(world);
+    EXPECT_GT(distance(after.mean(int(bar.x + bar.w * 0.6f), int(bar.y + bar.h / 2), 2), red), 100);
+}
+#endif
+
+TEST_F(Screenshot, FiguresStandOnTheirShadows) {
+    World world;
+    CitySceneOptions o;
+    o.hud = false;
+    CityScene scene = buildCityScene(world, o);
+    world.step(1.0 / 60);
+    Picture lit = draw(world, "city-no-hud");
+    const SceneFrame& frame = renderer.lastFrame();
+    // Just beside the hero's feet, down the light, the street is darker than
+    // in a picture without shadows.
+    Vec3 feet = scene.hero->transform().position();
+    Vec3 d = frame.shadowDirection;
+    Vec3 shade = feet + Vec3{d.x, 0, d.z}.normalized() * 0.6f + Vec3{0, frame.shadowHeight, 0};
+    ScreenPoint sp = worldToScreen(frame, shade);
+    scene.light->getComponent<Light>()->shadowStrength = 0;
+    Picture unshadowed = draw(world);
+    Rgb a = lit.mean(int(sp.x), int(sp.y), 2), b = unshadowed.mean(int(sp.x), int(sp.y), 2);
+    EXPECT_LT(a.r + a.g + a.b + 40, b.r + b.g + b.b) << "at " << sp.x << "," << sp.y;
+}
+
+TEST_F(Screenshot, ARaisedArmIsDrawnWhereTheAnimationPutIt) {
+    World world;
+    CitySceneOptions o;
+    o.hud = false;
+    o.figures = 0;
+    o.cars = 0;
+    CityScene scene = buildCityScene(world, o);
+    GameObject* shoulder = scene.hero->findChild("R_Shoulder");
+    ASSERT_NE(shoulder, nullptr);
+    Vec3 hand = scene.hero->findChild("R_Shoulder/R_Hand")->transform().position();
+    // Swing the arm straight up: the hand leaves its old place.
+    shoulder->transform().setLocalEulerAngles({0, 0, 180});
+    world.step(1.0 / 60);
+    Vec3 raised = scene.hero->findChild("R_Shoulder/R_Arm")->transform().position();
+    Picture p = draw(world, "raised-arm");
+    const SceneFrame& frame = renderer.lastFrame();
+    ScreenPoint up = worldToScreen(frame, raised), down = worldToScreen(frame, hand);
+    EXPECT_TRUE(p.hasShadeOf(kHeroShirt, int(up.x), int(up.y), 3)) << "sleeve at " << up.x << "," << up.y;
+    EXPECT_FALSE(p.hasShadeOf(kHeroShirt, int(down.x), int(down.y), 1)) << "nothing left at " << down.x << "," << down.y;
+}
+
+TEST_F(Screenshot, TheOverlayDrawsTheObjectTree) {
+    World world;
+    buildCityScene(world);
+    world.step(1.0 / 60);
+    Picture before = draw(world);
+    DebugOverlay& overlay = Gl::instance->window.overlay();
+    overlay.setVisible(true);
+    target.bind();
+    for (int i = 0; i < 3; ++i) overlay.draw(world, renderer.stats(), kW, kH);  // first frames lay out the windows
+    Picture after{kW, kH, renderer.readPixels(kW, kH)};
+    overlay.setVisible(false);
+    // Its panel covers the top-left corner, where the health bar was.
+    int changed = 0;
+    for (int y = 20; y < 300; y += 10)
+        for (int x = 20; x < 300; x += 10) changed += distance(before.at(x, y), after.at(x, y)) > 30;
+    EXPECT_GT(changed, 200);
+}
+
+namespace {
+
+// Runs the desktop loop in a window of its own, then gives the shared
+// context back to the other tests.
+int runLoop(World& world, WindowOptions o) {
+    o.hidden = true;
+    o.vsync = false;
+    o.width = 640;
+    o.height = 360;
+    int code = runWindowed(world, o);
+    Gl::instance->window.makeCurrent();
+    return code;
+}
+
+}  // namespace
+
+TEST_F(Screenshot, TheDesktopLoopPicturesTheFrameThatReachesTheTime) {
+    World world;
+    CityScene scene = buildCityScene(world);
+    std::string file = pictureDir() + "/loop.png";
+    std::filesystem::remove(file);
+    int frames = 0;
+    double pictureTime = -1;
+    WindowOptions o;
+    o.screenshotFile = file;
+    o.screenshotAt = 0.5;
+    o.fixedFrameTime = 1.0 / 60;
+    o.contentDir = std::string(CITYBRAWL_SOURCE_DIR) + "/content";
+    o.stepFrame = [&](double dt) {
+        ++frames;
+        world.step(dt);
+        pictureTime = world.time().time();
+    };
+    ASSERT_EQ(runLoop(world, o), 0);
+    EXPECT_EQ(frames, 30) << "sixty frames a second, half a second";
+    EXPECT_NEAR(pictureTime, 0.5, 1e-9);
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* png = stbi_load(file.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(png, nullptr) << file;
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    // Upright: the sky is at the top of the file, the street at the bottom.
+    Rgb top{png[(2 * w + w / 2) * 4], png[(2 * w + w / 2) * 4 + 1], png[(2 * w + w / 2) * 4 + 2]};
+    EXPECT_GT(top.b, top.r + 40);
+    stbi_image_free(png);
+}
+
+TEST_F(Screenshot, TheDesktopLoopEndsWhenAskedOrAfterItsFrames) {
+    World world;
+    buildCityScene(world);
+    WindowOptions o;
+    o.fixedFrameTime = 0.01;
+    o.maxFrames = 4;
+    EXPECT_EQ(runLoop(world, o), 0);
+    EXPECT_EQ(world.time().frameCount(), 4u);
+    o.maxFrames = 0;
+    int asked = 0;
+    o.quitRequested = [&] { return ++asked == 2; };
+    EXPECT_EQ(runLoop(world, o), 0);
+    EXPECT_EQ(world.time().frameCount(), 6u);
+}
+
+TEST_F(Screenshot, APictureThatCannotBeWrittenFailsWithTheFileNamed) {
+    World world;
+    buildCityScene(world);
+    WindowOptions o;
+    o.fixedFrameTime = 1.0 / 60;
+    o.screenshotFile = pictureDir() + "/no such folder/shot.png";
+    o.screenshotAt = 0;
+    ::testing::internal::CaptureStderr();
+    int code = runLoop(world, o);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("no such folder/shot.png"), std::string::npos) << err;
+}
+
+TEST_F(Screenshot, AFullLevelCrowdIsDrawnEveryFigureAndCar) {
+    World world;
+    CitySceneOptions o;
+    o.figures = 50;
+    o.cars = 20;
+    CityScene scene = buildCityScene(world, o);
+    // A higher camera over the street and its crowd.
+    scene.camera->transform().setLocalPosition({0.6f, 9, -20});
+    scene.camera->transform().lookAt({0.6f, 0, 6});
+    world.step(1.0 / 60);
+    Picture crowd = draw(world, "crowd");
+    const SceneFrame& frame = renderer.lastFrame();
+    // Each figure on screen is what is drawn at its head: taking the figures
+    // away changes the picture there.
+    for (GameObject* f : scene.figures) f->setActive(false);
+    Picture empty = draw(world);
+    int seen = 0, onScreen = 0;
+    for (GameObject* f : scene.figures) {
+        ScreenPoint head = worldToScreen(frame, f->findChild("Head")->transform().position());
+        if (head.behind || head.x < 2 || head.y < 2 || head.x >= kW - 2 || head.y >= kH - 2) continue;
+        ++onScreen;
+        seen += distance(crowd.mean(int(head.x), int(head.y), 1), empty.mean(int(head.x), int(head.y), 1)) > 30;
+    }
+    EXPECT_EQ(onScreen, 50);
+    // A few heads may hide behind another figure or a car.
+    EXPECT_GE(seen, 45);
+}
