@@ -1,7 +1,27 @@
+#include <cmath>
+
 #include "app/Game.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/render/DesktopLoop.h"
 
 namespace cb::app {
 
-int runWindowed(Game&) { return -1; }
+int runWindowed(Game& game) {
+    const Options& o = game.options();
+    WindowOptions w;
+    w.contentDir = game.world().contentDir();
+    w.stepFrame = [&game](double dt) { game.frame(dt); };
+    w.quitRequested = [&game] { return game.quitRequested(); };
+    if (o.frameTimeGiven) w.fixedFrameTime = o.frameTime;
+    if (o.frames) w.maxFrames = *o.frames;
+    else if (o.seconds) w.maxFrames = std::llround(*o.seconds / (o.frameTimeGiven ? o.frameTime : 1.0 / 60));
+    if (!o.screenshotFile.empty()) {
+        w.screenshotFile = o.screenshotFile;
+        w.screenshotAt = o.screenshotAt.value_or(0);
+        // Pictures are of a fixed time line, so the same run gives the same picture.
+        if (w.fixedFrameTime <= 0) w.fixedFrameTime = 1.0 / 60;
+    }
+    return runWindowed(game.world(), w);
+}
 
 }  // namespace cb::app

@@ -12,7 +12,9 @@ void installPlatform(Game& game) {
     // Headless runs never open a sound device; plays and stops still reach the
     // event log.
     bool headless = game.options().headless || !game.windowed();
-    game.world().addSystem<AudioSystem>(game.world(), AudioOptions{headless, ""});
+    // Pictures are taken in silence too (CI machines have no sound device).
+    bool silent = headless || !game.options().screenshotFile.empty();
+    game.world().addSystem<AudioSystem>(game.world(), AudioOptions{silent, ""});
 
     PlatformServices& services = PlatformServices::of(game.world());
     services.setMode(headless ? PlatformMode::Headless : PlatformMode::Desktop);

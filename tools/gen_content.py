@@ -361,7 +361,7 @@ def panel(name, title, color, buttons, active=False, extra=()):
 def canvas():
     controls = obj("TouchControls", comp("TouchControls"), rect=rect("stretch", [0, 0], [0, 0]), active=False,
                    children=[
-        obj("Joystick", comp("Image", color=rgb("#ffffff", 0.18)), comp("TouchJoystick", range=80, knobSize=70,
+        obj("Joystick", comp("Image", color=rgb("#ffffff", 0.18)), comp("TouchJoystick", range=80, knobSize=[70, 70],
                                                                        knobColor=rgb("#ffffff", 0.6)),
             rect=rect("bottom-left", [170, 170], [220, 220])),
         obj("JumpTouch", comp("Image", color=rgb("#3fa9f5", 0.0)), comp("TouchButton", button="Jump"),
