@@ -1,3 +1,5 @@
+#include <SDL.h>
+
 #include <cmath>
 
 #include "app/Game.h"
@@ -21,6 +23,10 @@ int runWindowed(Game& game) {
         // Pictures are of a fixed time line, so the same run gives the same picture.
         if (w.fixedFrameTime <= 0) w.fixedFrameTime = 1.0 / 60;
     }
+    // Sharing on the desktop puts the text on the clipboard.
+    PlatformServices::of(game.world()).setClipboardHandler([](const std::string& text) {
+        SDL_SetClipboardText(text.c_str());
+    });
     return runWindowed(game.world(), w);
 }
 
