@@ -1,0 +1,124 @@
+#pragma once
+// A figure's animation controller: parameters, one layer of states with
+// transitions, clip events and root motion, from the file named by
+// `controller` (content/anim/<controller>.json, see AnimationData.h).
+//
+// Scene fields: controller (file name), applyRootMotion, speed.
+//
+// Each frame (AnimationSystem, after routines and before late callbacks) the
+// animator, when enabled on an active object:
+//   1. advances its states by the scaled frame time × speed (time scale 0 or
+//      a paused game: nothing happens at all that frame);
+//   2. takes at most one transition: any-state transitions first, then —
+//      unless a cross-fade is still running — the current state's own, each
+//      in file order; the first whose conditions all hold wins, and the
+//      triggers it tests are consumed. A trigger no transition takes stays set;
+//   3. poses the figure's children from the blended clips;
+//   4. hands root motion to a RootMotionReceiver on the object, or with
+//      applyRootMotion moves the object itself;
+//   5. fires the events its current state crossed. Events belong to the state
+//      being played into: a state that is only fading out fires none, and in
+//      a blend only the clip with the greatest weight fires its events.
+//
+// Exit times: on a looping state an exit time below 1 is met in each frame
+// that crosses it, once per loop; otherwise it is met from the frame the
+// state's normalised time reaches it onwards.
+//
+// Parameters that the controller lacks (or of another type) are left alone:
+// the first use per parameter and object writes a warning. Sets go to the
+// event log as type "anim" with path, param and value: bools when they
+// change, every trigger set, and floats when they move more than
+// kFloatLogStep from the value last logged (a damped float creeping to its
+// target would otherwise write a line every frame).
+//
+// An animator whose file is missing or malformed does nothing; the file's
+// problem is logged once per world.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/anim/RootMotionReceiver.h"
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Registry.h"
+
+namespace cb {
+
+class AnimationSystem;
+enum class ParamType;
+
+class Animator : public Component {
+public:
+    static constexpr float kFloatLogStep = 1e-3f;
+
+    Animator();
+    ~Animator() override;
+
+    const std::string& controller() const { return controller_; }
+    // Loads the named file on next use (and starts over in its default state).
+    void setController(std::string name) { controller_ = std::move(name); }
+    // The controller file loaded and has a controller.
+    bool hasController() const;
+
+    // --- parameters ---------------------------------------------------------
+    float getFloat(std::string_view name) const;
+    void setFloat(std::string_view name, float value);
+    // Moves toward value like a critically damped spring that would take about
+    // dampTime seconds to get there; deltaTime is the caller's step.
+    void setFloat(std::string_view name, float value, float dampTime, float deltaTime);
+    bool getBool(std::string_view name) const;
+    void setBool(std::string_view name, bool value);
+    // Set until a transition takes it, or until reset.
+    void setTrigger(const std::string& name);
+    void resetTrigger(const std::string& name);
+    bool hasParameter(std::string_view name) const;
+
+    // --- the layer ------------------------------------------------------------
+    // During a cross-fade, the state being faded into. Empty without a
+    // controller.
+    const std::string& currentStateName() const;
+    // Normalised time of the current state: 0 at its start, 1 after one pass.
+    // It keeps growing: on a looping state the integer part counts the loops
+    // and the fraction is the position in the loop; a non-looping state holds
+    // its last pose past 1.
+    double normalizedTime() const;
+    bool isInTransition() const;
+
+    // Playback speed; 0 freezes the figure (negative counts as 0).
+    float speed() const { return speed_; }
+    void setSpeed(float value) { speed_ = value; }
+
+    // --- root motion ----------------------------------------------------------
+    bool applyRootMotion() const { return applyRootMotion_; }
+    void setApplyRootMotion(bool value) { applyRootMotion_ = value; }
+    // The motion of the last frame the animator advanced, in world space.
+    Vec3 deltaPosition() const { return deltaPosition_; }
+    Quat deltaRotation() const { return deltaRotation_; }
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+    static FieldList sceneFields();
+    static MethodList sceneMethods();
+
+private:
+    friend class AnimationSystem;
+    struct Runtime;
+    Runtime* runtime() const;  // loads on first use and when controller_ changed
+    void advance(double dt);
+    int param(std::string_view name, ParamType type) const;  // index, or -1 after a warning
+    std::string who() const;
+
+    std::string controller_;
+    bool applyRootMotion_ = false;
+    float speed_ = 1;
+
+    Vec3 deltaPosition_{};
+    Quat deltaRotation_{};
+    AnimationSystem* system_ = nullptr;
+    bool registered_ = false;
+    mutable std::unique_ptr<Runtime> rt_;
+};
+
+}  // namespace cb
