@@ -2,6 +2,13 @@
 // The level HUD: the hub other level components find by type. It holds every
 // panel, button, bar, text and sound of the level; its public methods are
 // bound to the on-screen buttons.
+//
+// Besides the combat controls and bars it runs the countdown, the three
+// end-of-level flows (won, lost, time up), pause and the in-level navigation,
+// and lifting and throwing cars. Every wait is in game time, so all of it
+// stands still while the game is paused.
+#include <memory>
+
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 
@@ -9,6 +16,7 @@ namespace cb {
 class Animator;
 class AudioSource;
 class Image;
+class InterstitialAd;
 class Text;
 }  // namespace cb
 class CarLift;
@@ -19,7 +27,7 @@ public:
     cb::Ref<cb::GameObject> levelFailedScreen;
     cb::Ref<cb::GameObject> levelCompleteScreen;
     cb::Ref<cb::GameObject> timesUpScreen;
-    cb::Ref<cb::GameObject> settingpanel;
+    cb::Ref<cb::GameObject> settingpanel;  // child 0: music slider, child 1: sound slider
     cb::Ref<cb::GameObject> attackbtn;
     cb::Ref<cb::GameObject> attckfill;
     cb::Ref<cb::GameObject> jumpbtn;
@@ -40,13 +48,13 @@ public:
     cb::Ref<cb::GameObject> Player;  // the selected hero, found at start
     cb::Ref<cb::Image> PlayerHealthBar;
     cb::Ref<cb::Image> timeBar;
-    float totalTime = 100;
+    float totalTime = 100;  // seconds; the spawner sets it in mission and story modes
     float remTime = 0;
-    float totalHealth_player = 100;
+    float totalHealth_player = 100;  // the health a full bar stands for
     cb::Ref<cb::Text> No_of_enemies;
-    int reward = 0;
+    int reward = 0;  // this level's coins as counted by the HUD; never saved
     int levelReward = 0;
-    bool specialAttackPressed = false;
+    bool specialAttackPressed = false;  // handshake with SpecialAttackLoading
     cb::Ref<cb::GameObject> LiftBtn;
     cb::Ref<cb::GameObject> ThrowBtn;
     cb::Ref<cb::GameObject> kickBtn;
@@ -77,12 +85,55 @@ public:
     void LevelComplete();
     void LevelFailed();
     void TimesUp();
+    void postScore(int score);
+    void ShowVideoAd();
+
+    // Pause, settings and navigation.
+    void Paused();
+    void OnResumePressed();
+    void camerainvoker();
+    void OnRestartPressed();
+    void OnMenuPressed();
+    void OnNextPressed();
+    void Settings();
+    void closeSettingpanel();
+    void Music();
+    void Sound();
+    void OnRateUs();
+    void MoreApps();
+
+    // Car lifting and throwing.
+    void OnLiftingPressed();
+    void OnThrowPressed();
 
     cb::Animator* animator() const { return anim.get(); }
     bool paused() const { return isPaused; }
 
 private:
+    cb::Routine completeloading();
+    cb::Routine failloading();
+    cb::Routine timeuploading();
+    // The won and lost flows differ in their jingle and panel; only a won
+    // level posts its score and opens the next level.
+    cb::Routine endloading(cb::Ref<cb::AudioSource> jingle, cb::Ref<cb::GameObject> panel, bool won);
+    void advanceProgress();
+    cb::Routine loading();
+    cb::Routine LiftingWait();
+    cb::Routine carThrowWait();
+    void setCombatControlsActive(bool value);
+    void setFreeLookCameraEnabled(bool value);
+
+    // Until the game has its advertising facade, the HUD asks the platform's
+    // ad providers itself, the way the facade would: prepareAds() does what
+    // the facade does when it starts, showVideoThenInterstitial() what its
+    // ShowVideoThenInterstitial does.
+    void prepareAds();
+    void showVideoThenInterstitial();
+    void requestInterstitial();
+
     cb::Ref<CarLift> carLift;
     cb::Ref<cb::Animator> anim;
     bool isPaused = false;
+    cb::Ref<cb::GameObject> liftedCar;  // the car taken by the lift press
+    std::shared_ptr<cb::InterstitialAd> interstitial;
 };

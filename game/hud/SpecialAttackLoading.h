@@ -1,5 +1,7 @@
 #pragma once
-// The special attack's cool-down cover. It runs by frames, not seconds.
+// The special attack's cool-down cover: shown at full by a press, it shrinks
+// by a fixed share each frame (so it runs by frames, not seconds) and hides
+// itself once empty. Whether it blocks the button beneath is up to the layout.
 #include "engine/core/Component.h"
 
 namespace cb {
@@ -9,7 +11,7 @@ class Hudscript;
 
 class SpecialAttackLoading : public cb::Component {
 public:
-    cb::Ref<cb::Image> loadingCover;
+    cb::Ref<cb::Image> loadingCover;  // its fill is the share of the cool-down still to run
 
     void onStart() override;
     void onUpdate() override;

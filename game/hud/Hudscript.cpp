@@ -1,0 +1,487 @@
+#include "game/hud/Hudscript.h"
+
+#include <string>
+
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/input/InputSystem.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/platform/FreeLookCamera.h"
+#include "engine/platform/PlatformServices.h"
+#include "engine/render/SceneLook.h"
+#include "engine/store/SettingsStore.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "game/combat/CarLift.h"
+#include "game/combat/HealthController.h"
+#include "game/combat/KillEverything.h"
+#include "game/level/LevelSpawner.h"
+#include "game/level/SceneSearch.h"
+#include "game/state/Constants.h"
+#include "game/state/GameData.h"
+
+using cb::GameObject;
+using cb::Ref;
+using cb::seconds;
+
+REGISTER_COMPONENT(
+    Hudscript,
+    fields(&Hudscript::pauseScreen, "pauseScreen", &Hudscript::levelFailedScreen, "levelFailedScreen",
+           &Hudscript::levelCompleteScreen, "levelCompleteScreen", &Hudscript::timesUpScreen, "timesUpScreen",
+           &Hudscript::settingpanel, "settingpanel", &Hudscript::attackbtn, "attackbtn", &Hudscript::attckfill,
+           "attckfill", &Hudscript::jumpbtn, "jumpbtn", &Hudscript::enemycounterbg, "enemycounterbg",
+           &Hudscript::timerbg, "timerbg", &Hudscript::completeSound, "completeSound", &Hudscript::failedSound,
+           "failedSound", &Hudscript::rewardSound, "rewardSound", &Hudscript::hitSound, "hitSound",
+           &Hudscript::clockTickingSound, "clockTickingSound", &Hudscript::heartBeatSound, "heartBeatSound",
+           &Hudscript::buttonClickedSound, "buttonClickedSound", &Hudscript::gameplaySound, "gameplaySound",
+           &Hudscript::punchsound, "punchsound", &Hudscript::loadingg, "loadingg", &Hudscript::gameplayUI,
+           "gameplayUI", &Hudscript::touchControlsUI, "touchControlsUI", &Hudscript::Player, "Player",
+           &Hudscript::PlayerHealthBar, "PlayerHealthBar", &Hudscript::timeBar, "timeBar", &Hudscript::totalTime,
+           "totalTime", &Hudscript::remTime, "remTime", &Hudscript::totalHealth_player, "totalHealth_player",
+           &Hudscript::No_of_enemies, "No_of_enemies", &Hudscript::reward, "reward", &Hudscript::levelReward,
+           "levelReward", &Hudscript::specialAttackPressed, "specialAttackPressed", &Hudscript::LiftBtn, "LiftBtn",
+           &Hudscript::ThrowBtn, "ThrowBtn", &Hudscript::kickBtn, "kickBtn", &Hudscript::punchBtn, "punchBtn",
+           &Hudscript::isLevelEnd, "isLevelEnd", &Hudscript::rewardText, "rewardText"),
+    methods(&Hudscript::OnPunchPress, "OnPunchPress", &Hudscript::OnKickPressed, "OnKickPressed",
+            &Hudscript::RollPressed, "RollPressed", &Hudscript::Rollrelease, "Rollrelease",
+            &Hudscript::OnSpecialAttackPressed, "OnSpecialAttackPressed", &Hudscript::UpdateHealthBar,
+            "UpdateHealthBar", &Hudscript::UpdateScore, "UpdateScore", &Hudscript::DisplayGameplayUI,
+            "DisplayGameplayUI", &Hudscript::UpdateTimerBar, "UpdateTimerBar", &Hudscript::LevelComplete,
+            "LevelComplete", &Hudscript::LevelFailed, "LevelFailed", &Hudscript::TimesUp, "TimesUp",
+            &Hudscript::postScore, "postScore", &Hudscript::ShowVideoAd, "ShowVideoAd", &Hudscript::Paused, "Paused",
+            &Hudscript::OnResumePressed, "OnResumePressed", &Hudscript::camerainvoker, "camerainvoker",
+            &Hudscript::OnRestartPressed, "OnRestartPressed", &Hudscript::OnMenuPressed, "OnMenuPressed",
+            &Hudscript::OnNextPressed, "OnNextPressed", &Hudscript::Settings, "Settings",
+            &Hudscript::closeSettingpanel, "closeSettingpanel", &Hudscript::Music, "Music", &Hudscript::Sound,
+            "Sound", &Hudscript::OnRateUs, "OnRateUs", &Hudscript::MoreApps, "MoreApps",
+            &Hudscript::OnLiftingPressed, "OnLiftingPressed", &Hudscript::OnThrowPressed, "OnThrowPressed"));
+
+namespace {
+
+// Build settings. The store pages, the leaderboard and the ad units of a
+// phone build; desktop and headless hosts answer for them with stand-ins.
+constexpr const char* kLeaderboardId = "citybrawl.leaderboard.coins";
+constexpr const char* kRateUsAddress = "market://details?id=com.citybrawl.game";
+constexpr const char* kMoreAppsAddress = "market://search?q=pub:CityBrawl";
+constexpr const char* kInterstitialId = "citybrawl-interstitial";
+constexpr const char* kVideoServiceId = "citybrawl-video";
+
+int mode() { return cb::SettingsStore::current().getInt("Mode", 0); }
+
+cb::PlatformServices& platform(cb::World& world) { return cb::PlatformServices::of(world); }
+
+}  // namespace
+
+// --- set-up and every frame --------------------------------------------------
+
+void Hudscript::onStart() {
+    world().setTimeScale(1);
+    cb::AudioSystem::of(world()).setMasterVolume(1);
+
+    LevelSpawner& spawner = *scene::refTo(world().findObjectOfType<LevelSpawner>());
+    Player = spawner.Player.at(static_cast<std::size_t>(Constants::selectedCharacter));
+    anim = Player->componentRef<cb::Animator>();
+
+    if (mode() == 1) {
+        enemycounterbg->setActive(false);
+        timerbg->setActive(false);
+    }
+    startRoutine(UpdateTimerBarHandler());
+    rewardText->text = std::to_string(reward);
+    carLift = scene::refTo(world().findObjectOfType<CarLift>());
+    isLevelEnd = false;
+    // A car still held when the last level ended would otherwise keep every
+    // later level from lifting one.
+    carIsLifted = false;
+    prepareAds();
+}
+
+void Hudscript::onUpdate() {
+    // The engine's own input mapping, apart from the on-screen punch button.
+    if (world().systemOrAdd<cb::InputSystem>().getButtonDown("Punch")) {
+        log().error("Punch button Pressed");
+        anim->setTrigger("punch");
+    }
+    if (mode() == 1) return;
+    No_of_enemies->text =
+        "Enemies: " + std::to_string(Constants::enemiesKilled) + "/" + std::to_string(Constants::totalEnemies);
+}
+
+// --- combat controls -----------------------------------------------------------
+
+void Hudscript::OnPunchPress() {
+    log().error("Punch button Pressed");
+    // No alternation: each press picks a side afresh.
+    anim->setTrigger(random().range(0, 2) == 1 ? "punchR" : "punchL");
+}
+
+void Hudscript::OnKickPressed() { anim->setTrigger(random().range(0, 2) == 1 ? "kickR" : "kickL"); }
+
+void Hudscript::RollPressed() { Constants::roll = true; }
+
+void Hudscript::Rollrelease() {
+    Constants::roll = false;
+    Constants::onceroll = true;
+}
+
+void Hudscript::OnSpecialAttackPressed() {
+    anim->setTrigger("SpecialAttack");
+    specialAttackPressed = true;
+}
+
+void Hudscript::UpdateHealthBar(float currentHealth) {
+    PlayerHealthBar->fillAmount = currentHealth / totalHealth_player;
+    hitSound->play();
+    // Restarted by every hit while the health stays low.
+    if (0 < currentHealth && currentHealth < 30)
+        heartBeatSound->play();
+    else
+        heartBeatSound->stop();
+}
+
+void Hudscript::UpdateScore() {
+    rewardSound->play();
+    rewardText->text = std::to_string(reward);
+}
+
+void Hudscript::DisplayGameplayUI(bool value) {
+    touchControlsUI->setActive(value);
+    gameplayUI->setActive(value);
+}
+
+// --- countdown -------------------------------------------------------------------
+
+cb::Routine Hudscript::UpdateTimerBarHandler() {
+    co_await seconds(1);
+    startRoutine(Timer());
+}
+
+cb::Routine Hudscript::Timer() {
+    remTime = totalTime;
+    while (remTime > 0) {
+        if (isPaused) {
+            co_await cb::nextFrame();
+            continue;
+        }
+        co_await seconds(1);
+        remTime -= 1;
+        UpdateTimerBar(remTime);
+        if (0 < remTime && remTime < 10) {
+            if (!isLevelEnd) clockTickingSound->play();
+        } else {
+            clockTickingSound->stop();
+        }
+    }
+    // A remTime that is not a number ends here too, without the time-up.
+    if (remTime <= 0 && mode() != 1 && !isLevelEnd) {
+        clockTickingSound->stop();
+        scene::require<HealthController>(*Player, "HealthController").HealthDeduct(100);
+        co_await seconds(2);
+        TimesUp();
+    }
+}
+
+void Hudscript::UpdateTimerBar(float time) { timeBar->fillAmount = time / totalTime; }
+
+// --- level end --------------------------------------------------------------------
+
+void Hudscript::LevelComplete() {
+    log().info("levelcomplete");
+    startRoutine(completeloading());
+}
+
+void Hudscript::LevelFailed() { startRoutine(failloading()); }
+
+void Hudscript::TimesUp() { startRoutine(timeuploading()); }
+
+cb::Routine Hudscript::completeloading() { return endloading(completeSound, levelCompleteScreen, true); }
+
+cb::Routine Hudscript::failloading() { return endloading(failedSound, levelFailedScreen, false); }
+
+cb::Routine Hudscript::endloading(Ref<cb::AudioSource> jingle, Ref<GameObject> panel, bool won) {
+    loadingg->setActive(true);
+    DisplayGameplayUI(false);
+    jingle->play();
+    gameplaySound->stop();
+    clockTickingSound->stop();
+    heartBeatSound->stop();
+    co_await seconds(1);
+    log().info("working0");
+    ShowVideoAd();
+    co_await seconds(0.5);
+    log().info("working1");
+    co_await seconds(0.5);
+    log().info("working2");
+    loadingg->setActive(false);
+    panel->setActive(true);
+    if (!won) co_return;
+    // The saved coin total, not a score of this level.
+    postScore(GameData::GetRewardCoin());
+    advanceProgress();
+}
+
+void Hudscript::advanceProgress() {
+    auto& store = cb::SettingsStore::current();
+    switch (mode()) {
+        case 2: {
+            log().info("modeis2" + std::to_string(GameData::GetCurrentLevel()));
+            if (Constants::selectedLevel == GameData::GetCurrentLevel()) {
+                log().info("levelcomplete+++");
+                GameData::SetCurrentLevel(GameData::GetCurrentLevel() + 1);
+            }
+            // Also when this completion did not open a level (a replay).
+            if (GameData::GetCurrentLevel() % 5 == 0 && Constants::selectedMission == GameData::GetCurrentMission())
+                GameData::SetCurrentMission(GameData::GetCurrentMission() + 1);
+            break;
+        }
+        case 3: {
+            int completed = store.getInt("unlocklevels1", 0);
+            if (completed == Constants::selectedLevel - 1) store.setInt("unlocklevels1", completed + 1);
+            break;
+        }
+        default: break;
+    }
+}
+
+cb::Routine Hudscript::timeuploading() {
+    loadingg->setActive(true);
+    DisplayGameplayUI(false);
+    co_await seconds(1);
+    log().info("working0");
+    if (!platform(world()).isDevelopmentEditor()) ShowVideoAd();
+    co_await seconds(0.5);
+    log().info("working1");
+    co_await seconds(0.5);
+    log().info("working2");
+    loadingg->setActive(false);
+    // Won or lost meanwhile (the time-up damage may have killed the hero).
+    if (isLevelEnd) co_return;
+    gameplaySound->stop();
+    clockTickingSound->stop();
+    heartBeatSound->stop();
+    failedSound->play();
+    DisplayGameplayUI(false);
+    timesUpScreen->setActive(true);
+    isLevelEnd = true;
+}
+
+void Hudscript::postScore(int score) {
+    log().error("leaderboard working");
+    cb::Leaderboard& board = platform(world()).leaderboard();
+    // Nobody signs in from the game: without a player there is nothing to post.
+    if (!board.isSignedIn()) return;
+    cb::World* w = &world();
+    board.reportScore(
+        kLeaderboardId, static_cast<std::int64_t>(score),
+        [w](bool success) { w->log().info(success ? "Score post Success" : "Score post Failed"); },
+        gameObject().ref());
+}
+
+void Hudscript::ShowVideoAd() { showVideoThenInterstitial(); }
+
+// --- advertising, in place of the facade -----------------------------------------------
+
+void Hudscript::prepareAds() {
+    cb::VideoAds& videos = platform(world()).videoAds();
+    if (!videos.isInitialized()) videos.initialize(kVideoServiceId, false);
+    requestInterstitial();
+}
+
+void Hudscript::requestInterstitial() {
+    if (interstitial) interstitial->destroy();
+    interstitial = platform(world()).ads().createInterstitial(kInterstitialId);
+    interstitial->load(cb::AdRequest{});
+}
+
+void Hudscript::showVideoThenInterstitial() {
+    // "isAdsPlay" other than 0 switches advertising off.
+    if (cb::SettingsStore::current().getInt("isAdsPlay", 0) != 0) return;
+    cb::VideoAds& videos = platform(world()).videoAds();
+    if (videos.isReady()) {
+        videos.show();
+        return;
+    }
+    if (interstitial && interstitial->isLoaded()) interstitial->show();
+    requestInterstitial();
+}
+
+// --- pause, settings and navigation -------------------------------------------------
+
+void Hudscript::Paused() { startRoutine(loading()); }
+
+cb::Routine Hudscript::loading() {
+    // The level keeps running through this transition; only the controls go.
+    loadingg->setActive(true);
+    DisplayGameplayUI(false);
+    co_await seconds(1);
+    log().info("working0");
+    ShowVideoAd();
+    co_await seconds(0.5);
+    log().info("working1");
+    co_await seconds(0.5);
+    log().info("working2");
+    loadingg->setActive(false);
+    pauseScreen->setActive(true);
+    buttonClickedSound->play();
+    world().setTimeScale(0);
+    isPaused = true;
+    setFreeLookCameraEnabled(false);
+}
+
+void Hudscript::OnResumePressed() {
+    buttonClickedSound->play();
+    world().setTimeScale(1);
+    pauseScreen->setActive(false);
+    DisplayGameplayUI(true);
+    isPaused = false;
+    // The camera stays still for half a second after the game goes on.
+    if (!isInvoking("camerainvoker")) invoke("camerainvoker", 0.5);
+}
+
+void Hudscript::camerainvoker() { setFreeLookCameraEnabled(true); }
+
+void Hudscript::setFreeLookCameraEnabled(bool value) {
+    GameObject& rig = scene::requireChild(scene::requireNamed(world(), "Cameras"), 0);
+    scene::require<cb::FreeLookCamera>(rig, "FreeLookCamera").setEnabled(value);
+}
+
+void Hudscript::OnRestartPressed() {
+    buttonClickedSound->play();
+    // The loading scene sets the time scale back to 1 itself.
+    world().loadScene("LoadingScene");
+}
+
+void Hudscript::OnMenuPressed() {
+    buttonClickedSound->play();
+    world().setTimeScale(1);
+    world().loadScene("StartLoading");
+}
+
+void Hudscript::OnNextPressed() {
+    buttonClickedSound->play();
+    int last = 0;
+    switch (mode()) {
+        case 2: last = 20; break;
+        case 3: last = 5; break;
+        default: return;
+    }
+    // Straight to the level, not through the loading scene; selectedMission
+    // stays as it is, also when the next level opens the next mission.
+    if (Constants::selectedLevel > last - 1) {
+        world().loadSceneAsync("MenuScene");
+        return;
+    }
+    Constants::selectedLevel += 1;
+    world().loadSceneAsync("GamePlay");
+}
+
+void Hudscript::Settings() { settingpanel->setActive(true); }
+
+void Hudscript::closeSettingpanel() { settingpanel->setActive(false); }
+
+void Hudscript::Music() {
+    GameObject& slider = scene::requireChild(*settingpanel, 0);
+    gameplaySound->setVolume(scene::require<cb::Slider>(slider, "Slider").value);
+}
+
+void Hudscript::Sound() {
+    GameObject& slider = scene::requireChild(*settingpanel, 1);
+    cb::AudioSystem::of(world()).setMasterVolume(scene::require<cb::Slider>(slider, "Slider").value);
+}
+
+void Hudscript::OnRateUs() { platform(world()).openAddress(kRateUsAddress); }
+
+void Hudscript::MoreApps() { platform(world()).openAddress(kMoreAppsAddress); }
+
+// --- lifting and throwing cars ---------------------------------------------------------
+
+void Hudscript::setCombatControlsActive(bool value) {
+    kickBtn->setActive(value);
+    punchBtn->setActive(value);
+    attackbtn->setActive(value);
+    jumpbtn->setActive(value);
+    attckfill->setActive(value);
+}
+
+void Hudscript::OnLiftingPressed() {
+    if (carIsLifted) return;
+    anim->setBool("isLifting", true);
+    LiftBtn->setActive(false);
+    carIsLifted = true;
+    liftedCar = carLift->carToBeLifted;
+    scene::require<cb::BoxCollider>(*liftedCar, "BoxCollider").setEnabled(false);
+    startRoutine(LiftingWait());
+    setCombatControlsActive(false);
+}
+
+cb::Routine Hudscript::LiftingWait() {
+    co_await seconds(1.0);
+    GameObject& car = *liftedCar;
+    scene::require<cb::BoxCollider>(scene::requireChild(car, 1), "BoxCollider").setEnabled(false);
+    scene::require<cb::Rigidbody>(car, "Rigidbody").setKinematic(true);
+    car.setParent(carLift->liftCarParent.operator->(), true);
+    GameObject& hold = *carLift->carTransform;
+    car.transform().setPosition(hold.transform().position());
+    car.transform().setRotation(hold.transform().rotation());
+    ThrowBtn->setActive(true);
+}
+
+void Hudscript::OnThrowPressed() {
+    anim->setTrigger("Throw");
+    anim->setBool("isLifting", false);
+    ThrowBtn->setActive(false);
+    // The controls come back at the press, not at the release.
+    setCombatControlsActive(true);
+    startRoutine(carThrowWait());
+}
+
+namespace {
+
+// The car's ThrowingCarModule is reached by name: the thrown mark is a field
+// any scene can see, and the module needs nothing else from the HUD.
+void markThrown(cb::World& world, GameObject& car) {
+    cb::Component* module = car.getComponent("ThrowingCarModule");
+    const cb::FieldInfo* field = module && module->info() ? module->info()->field("thisCarIsThrown") : nullptr;
+    if (!field) {
+        world.log().warning("Hudscript: " + car.path() + " has no ThrowingCarModule, so it does not explode");
+        return;
+    }
+    cb::FieldValue thrown;
+    thrown.kind = cb::FieldKind::Bool;
+    thrown.b = true;
+    field->set(*module, thrown);
+}
+
+// The explosion volume: the car's object that carries the KillEverything.
+cb::BoxCollider& explosionVolume(GameObject& car) {
+    KillEverything* killer = car.getComponentInChildren<KillEverything>(true);
+    if (!killer) throw cb::MissingReference(car.path() + " has no explosion volume (KillEverything)");
+    return scene::require<cb::BoxCollider>(killer->gameObject(), "BoxCollider");
+}
+
+}  // namespace
+
+cb::Routine Hudscript::carThrowWait() {
+    co_await seconds(0.3);
+    GameObject& car = *liftedCar;
+    // Released where it is held: the throw gives the car no velocity.
+    scene::require<cb::BoxCollider>(scene::requireChild(car, 1), "BoxCollider").setEnabled(true);
+    scene::require<cb::Rigidbody>(car, "Rigidbody").setKinematic(false);
+    car.setParent(nullptr, true);
+    scene::require<cb::BoxCollider>(*carLift->carTransform, "BoxCollider").setEnabled(true);
+    markThrown(world(), car);
+    carIsLifted = false;
+    co_await seconds(0.3);
+    scene::require<cb::BoxCollider>(*carLift->carTransform, "BoxCollider").setEnabled(false);
+    co_await seconds(1.5);
+    GameObject& wreck = *liftedCar;
+    explosionVolume(wreck).setEnabled(false);
+    const cb::Color black{0, 0, 0, 1};
+    if (wreck.name().find("the_missile") != std::string::npos)
+        scene::require<cb::MeshRenderer>(scene::requireChild(wreck, 1), "MeshRenderer").setColor(black);
+    else
+        scene::require<cb::MeshRenderer>(scene::requireChild(wreck, 0), "MeshRenderer").setAllColors(black);
+}
