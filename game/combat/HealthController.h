@@ -1,6 +1,9 @@
 #pragma once
 // The one health component of the hero and of every opponent. Everything
 // that hurts goes through HealthDeduct, which takes at most one hit a second.
+//
+// An object that carries an AnimalAI is an animal: it reacts with the clips
+// "hit 1" and "death" of its clip animation instead of animator flags.
 #include "engine/core/Component.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Routine.h"
@@ -21,6 +24,7 @@ public:
     cb::TemplateRef bloodStain;
     cb::Ref<cb::AudioSource> deathSound;
 
+    void onCreate() override;
     void onStart() override;
     void HealthDeduct(float damage);
     void DisableIsHit();
@@ -30,12 +34,22 @@ public:
     float startingHealth() const { return total_power; }
 
 private:
+    // What the start callback finds. A blow can land before this object's
+    // first start callback (a respawn touched by a limb in its first physics
+    // step), so HealthDeduct takes it then too.
+    void takeStartingState();
+    bool isAnimal() const;
+    void hitReaction();
+    void deathReaction();
+    void showHealth();
+    void payReward();
     cb::Routine Gap();
     cb::Routine PlayerGap();
 
     float total_power = 0;
     bool isHit = true;
     bool isDead = false;
+    bool startingStateTaken = false;
     cb::Ref<Hudscript> hud;
     cb::Ref<cb::Animator> anim;
 };

@@ -11,5 +11,6 @@ class KillEverything : public cb::Component {
 public:
     cb::Ref<cb::AudioSource> CarExplosion;
 
+    void onCreate() override;
     void onContactEnter(cb::GameObject& other) override;
 };

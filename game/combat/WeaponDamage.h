@@ -15,5 +15,6 @@ public:
     float damage = 0;
     cb::Ref<cb::AudioSource> CarExplosion;
 
+    void onCreate() override;
     void onContactEnter(cb::GameObject& other) override;
 };

@@ -22,7 +22,13 @@ public:
     void PauseMovement();
     void ResumeMovement();
 
+    // Puts a copy of DestructionPrefab at the car's pose and removes the car
+    // at the end of the frame (what a blow or a blast does to it).
+    void leaveWreck();
+
     int currentPoint() const { return pointCount; }
+    float waypointDistance() const { return distance; }
+    cb::GameObject* referencePoint() const { return agentDestination.get(); }
 
 private:
     cb::Ref<cb::NavMeshAgent> agent;
