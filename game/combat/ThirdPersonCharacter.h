@@ -3,6 +3,12 @@
 // root motion as the body's ground velocity, jumps and flips on a full jump
 // meter, the ground slam on landing, and the animation events that switch the
 // limb and special-attack volumes.
+//
+// Move() runs in the physics step (from ThirdPersonUserControl). Root motion
+// arrives later in the frame, when the animation layer advances and calls
+// onAnimatorMove: the velocity set there is what the body moves with in the
+// next frame's physics steps, where Move() may still override it (a jump).
+#include "engine/anim/RootMotionReceiver.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Registry.h"
@@ -11,24 +17,25 @@
 namespace cb {
 class Animator;
 class AudioSource;
+class Image;
 class Rigidbody;
 }  // namespace cb
 
-class ThirdPersonCharacter : public cb::Component {
+class ThirdPersonCharacter : public cb::Component, public cb::RootMotionReceiver {
 public:
     cb::Ref<cb::GameObject> L_Arm, R_Arm, L_Leg, R_Leg;
-    float m_MovingTurnSpeed = 360;
-    float m_StationaryTurnSpeed = 180;
-    float m_JumpPower = 12;
+    float m_MovingTurnSpeed = 360;      // degrees per second at full forward speed
+    float m_StationaryTurnSpeed = 180;  // degrees per second standing still
+    float m_JumpPower = 12;             // upward speed of a plain jump
     float m_GravityMultiplier = 2;
     float m_RunCycleLegOffset = 0.2f;
     float m_MoveSpeedMultiplier = 1;
     float m_AnimSpeedMultiplier = 1;
     float m_GroundCheckDistance = 0.1f;
     cb::Ref<cb::GameObject> LiftBtn;
-    bool jumpPressed = false;
-    bool InstantiateGroundHitEffect = false;
-    cb::Ref<cb::GameObject> m_collider;
+    bool jumpPressed = false;                 // jumped; the landing slam is still to come
+    bool InstantiateGroundHitEffect = false;  // airborne since the last slam
+    cb::Ref<cb::GameObject> m_collider;       // slam and special-attack volume
     cb::TemplateRef JumpEffect;
     cb::Ref<cb::GameObject> cracks;
     cb::Ref<cb::AudioSource> JumpSound;
@@ -37,6 +44,7 @@ public:
 
     void onStart() override;
     void Move(cb::Vec3 move, bool crouch, bool jump);
+    void onAnimatorMove(cb::Animator& animator) override;
 
     // Animation events.
     void L_Arm_collider_enable();
@@ -56,6 +64,7 @@ public:
     bool grounded() const { return m_IsGrounded; }
     float forwardAmount() const { return m_ForwardAmount; }
     float turnAmount() const { return m_TurnAmount; }
+    cb::Vec3 groundNormal() const { return m_GroundNormal; }
 
 private:
     void CheckGroundStatus();
@@ -63,9 +72,11 @@ private:
     void HandleAirborneMovement();
     void ApplyExtraTurnRotation();
     void UpdateAnimator(cb::Vec3 move);
-    void ApplyRootMotion();
+    void Slam(cb::Vec3 hitPoint);
     void specialAttackEffect();
     cb::Routine colliderDisableWait();
+    // The HUD's jump meter: the image on the active object tagged "jump".
+    cb::Image* jumpMeter() const;
 
     cb::Ref<cb::Rigidbody> m_Rigidbody;
     cb::Ref<cb::Animator> m_Animator;

@@ -1,0 +1,95 @@
+#include "game/opponents/EnemyAI.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/core/World.h"
+#include "engine/nav/NavMeshAgent.h"
+#include "engine/physics/Collider.h"
+#include "game/combat/HealthController.h"
+#include "game/opponents/Turning.h"
+
+namespace {
+
+constexpr float kTurnPerFrame = 0.01f;  // a fixed fraction per frame, paused or not
+constexpr double kStrikeCooldown = 1.0;
+
+// The limb's contact volume: every collider on the limb object.
+void setVolume(const cb::Ref<cb::GameObject>& limb, bool on) {
+    for (cb::Collider* c : limb->getComponents<cb::Collider>()) c->setEnabled(on);
+}
+
+}  // namespace
+
+void EnemyAI::onStart() {
+    anim = gameObject().componentRef<cb::Animator>();
+    navComponent = gameObject().componentRef<cb::NavMeshAgent>();
+    if (cb::GameObject* hero = world().findWithTag("Player")) Player = hero->ref();
+}
+
+void EnemyAI::onUpdate() {
+    if (!Player) return;  // no hero in the scene: nothing to chase
+    const cb::Vec3 heroPosition = Player->transform().position();
+    const cb::Vec3 offset = heroPosition - transform().position();
+    if (!(offset.length() < followThreshold || isAlert)) return;
+
+    isAlert = true;
+    const cb::Vec3 flat{offset.x, 0, offset.z};
+    transform().setRotation(turnToward(transform().rotation(), flat, kTurnPerFrame));
+    navComponent->setDestination(heroPosition);
+    anim->setBool("isIdle", false);
+
+    // The range test ignores height: a hero on a ledge above is still struck.
+    if (flat.length() > attackThreshold) {
+        anim->setBool("isRunning", true);
+        anim->setBool("isIdle", false);
+        anim->setBool("isAttacking", false);
+    } else if (Player->componentRef<HealthController>()->power > 0 && isAttacking) {
+        isAttacking = false;
+        invoke("DisableisAttack", kStrikeCooldown);
+        transform().lookAt(heroPosition);
+        Attack();
+        anim->setBool("isRunning", false);
+    } else {
+        anim->setBool("isAttacking", false);
+        anim->setBool("isIdle", true);
+    }
+}
+
+void EnemyAI::Attack() {
+    switch (random().range(0, 7)) {
+    case 5: anim->setTrigger("leftPunch"); break;
+    case 6: anim->setTrigger("rightPunch"); break;
+    default: anim->setBool("isAttacking", true); break;
+    }
+}
+
+void EnemyAI::bloodsplatter() {
+    world().instantiate(bloodSplashEffect, mouth->transform().position(), cb::Quat::identity());
+}
+
+void EnemyAI::DisableisAttack() { isAttacking = true; }
+
+void EnemyAI::L_Arm_collider_enable() { setVolume(L_Arm, true); }
+void EnemyAI::L_Arm_collider_disable() { setVolume(L_Arm, false); }
+void EnemyAI::R_Arm_collider_enable() { setVolume(R_Arm, true); }
+void EnemyAI::R_Arm_collider_disable() { setVolume(R_Arm, false); }
+void EnemyAI::Leg_collider_enable() { setVolume(Leg, true); }
+void EnemyAI::Leg_collider_disable() { setVolume(Leg, false); }
+
+void EnemyAI::All_colliders_disable() {
+    setVolume(L_Arm, false);
+    setVolume(R_Arm, false);
+    setVolume(Leg, false);
+}
+
+REGISTER_COMPONENT(EnemyAI,
+                   fields(&EnemyAI::L_Arm, "L_Arm", &EnemyAI::R_Arm, "R_Arm", &EnemyAI::Leg, "Leg",
+                          &EnemyAI::followThreshold, "followThreshold", &EnemyAI::attackThreshold, "attackThreshold",
+                          &EnemyAI::isAlert, "isAlert", &EnemyAI::isAttacking, "isAttacking",
+                          &EnemyAI::bloodSplashEffect, "bloodSplashEffect", &EnemyAI::mouth, "mouth"),
+                   methods(&EnemyAI::Attack, "Attack", &EnemyAI::bloodsplatter, "bloodsplatter",
+                           &EnemyAI::DisableisAttack, "DisableisAttack", &EnemyAI::L_Arm_collider_enable,
+                           "L_Arm_collider_enable", &EnemyAI::L_Arm_collider_disable, "L_Arm_collider_disable",
+                           &EnemyAI::R_Arm_collider_enable, "R_Arm_collider_enable", &EnemyAI::R_Arm_collider_disable,
+                           "R_Arm_collider_disable", &EnemyAI::Leg_collider_enable, "Leg_collider_enable",
+                           &EnemyAI::Leg_collider_disable, "Leg_collider_disable", &EnemyAI::All_colliders_disable,
+                           "All_colliders_disable"));
