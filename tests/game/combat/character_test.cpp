@@ -1,0 +1,409 @@
+// The hero's controller and its input glue: camera-relative joystick, the
+// jump meter, plain jumps and flips, the landing slam, root motion and the
+// animation events that switch the limb volumes.
+#include "FightFixture.h"
+#include "engine/input/InputSystem.h"
+#include "engine/render/SceneLook.h"
+
+using namespace fight;
+
+namespace {
+
+constexpr double kStep = 0.02;  // one frame of exactly one physics step
+
+// Reads the body's velocity right after the hero's controller moved it in a
+// physics step, before the physics engine integrates it.
+class VelocityProbe : public Component {
+public:
+    Rigidbody* body = nullptr;
+    Vec3 last{};
+    void onPhysicsStep() override { last = body->velocity(); }
+};
+
+struct HeroRig {
+    Fixture& f;
+    GameObject* hero = nullptr;
+    ThirdPersonCharacter* tpc = nullptr;
+    ThirdPersonUserControl* control = nullptr;
+    Rigidbody* body = nullptr;
+    Animator* anim = nullptr;
+    GameObject* slam = nullptr;
+    GameObject* cracks = nullptr;
+    GameObject* liftBtn = nullptr;
+    GameObject* jumpSound = nullptr;
+    Image* meter = nullptr;
+    VelocityProbe* probe = nullptr;
+    InputSystem& input;
+
+    explicit HeroRig(Fixture& fixture, Vec3 feet = {0, 0, 0}, bool withMeter = true)
+        : f(fixture), input(fixture.world.systemOrAdd<InputSystem>()) {
+        hero = &f.world.createObject("Hero");
+        hero->setTag("Player");
+        hero->transform().setPosition(feet);
+        body = &hero->addComponent<Rigidbody>();
+        body->mass = 80;
+        auto& capsule = hero->addComponent<CapsuleCollider>();
+        capsule.radius = 0.35f;
+        capsule.height = 2;
+        capsule.center = {0, 1, 0};
+        capsule.friction = 0;
+        anim = &hero->addComponent<Animator>();
+        anim->setController("hero");
+        anim->setApplyRootMotion(true);
+        tpc = &hero->addComponent<ThirdPersonCharacter>();
+        tpc->m_GroundCheckDistance = 0.2f;  // as the hero's template: a resting capsule's feet touch the ground
+        for (auto [name, limb] : {std::pair{"L_Arm", &tpc->L_Arm}, {"R_Arm", &tpc->R_Arm}, {"L_Leg", &tpc->L_Leg},
+                                  {"R_Leg", &tpc->R_Leg}}) {
+            GameObject& l = f.child(*hero, name);
+            l.transform().setLocalPosition({0, 1, 0.6f});
+            auto& box = l.addComponent<BoxCollider>();
+            box.isTrigger = true;
+            box.setEnabled(false);
+            l.addComponent<WeaponDamage>().OtherTag = "Enemy";
+            *limb = l.ref();
+        }
+        slam = &f.child(*hero, "SlamVolume", false);
+        tpc->m_collider = slam->ref();
+        cracks = &f.world.createObject("Cracks");
+        cracks->transform().setPosition({0, 0.05f, 0});
+        cracks->setActive(false);
+        tpc->cracks = cracks->ref();
+        liftBtn = &f.child(*f.hud->gameplayUI, "LiftBtn");
+        tpc->LiftBtn = liftBtn->ref();
+        tpc->JumpEffect = namedTemplate("JumpEffect");
+        tpc->JumpSound = f.sound(*hero, "JumpSound", "whoosh");
+        jumpSound = hero->findChild("JumpSound");
+        control = &hero->addComponent<ThirdPersonUserControl>();
+        if (withMeter) {
+            GameObject& m = f.child(*f.hud->gameplayUI, "JumpMeter");
+            m.setTag("jump");
+            meter = &m.addComponent<Image>();
+        }
+        GameObject& p = f.world.createObject("Probe");
+        probe = &p.addComponent<VelocityProbe>();
+        probe->body = body;
+    }
+
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) f.world.step(kStep);
+    }
+    // A tap of the jump button: down for one frame. The controller jumps (or
+    // not) in the physics step of the frame after.
+    void tapJump() {
+        input.setScriptButton("Jump", true);
+        steps(1);
+        input.setScriptButton("Jump", false);
+        steps(1);
+    }
+    bool settleOnGround(double seconds = 6) {
+        for (int i = 0, n = static_cast<int>(seconds / kStep); i < n; ++i) {
+            steps(1);
+            if (tpc->grounded() && std::fabs(body->velocity().y) < 0.05f) return true;
+        }
+        return false;
+    }
+};
+
+GameObject& ground(Fixture& f, const std::string& name, Vec3 center, Vec3 size, const std::string& tag = "Untagged") {
+    GameObject& o = f.world.createObject(name);
+    o.setTag(tag);
+    o.transform().setPosition(center);
+    o.addComponent<BoxCollider>().size = size;
+    return o;
+}
+GameObject& plainGround(Fixture& f) { return ground(f, "Ground", {0, -0.5f, 0}, {80, 1, 80}); }
+
+bool rising(const HeroRig& r) { return r.probe->last.y > 5; }
+
+}  // namespace
+
+TEST(ThirdPersonUserControl, TheJoystickIsReadAlongTheCameraOrElseTheWorldAxes) {
+    struct Case {
+        const char* name;
+        bool camera;
+        float h, v;
+        Vec3 move;
+    };
+    const Case cases[] = {
+        {"no camera, forward", false, 0, 1, {0, 0, 1}},
+        {"no camera, right", false, 1, 0, {1, 0, 0}},
+        {"camera turned right and tilted down, forward", true, 0, 1, {1, 0, 0}},
+        {"camera turned right and tilted down, right", true, 1, 0, {0, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        plainGround(f);
+        if (c.camera) {
+            GameObject& cam = f.world.createObject("Camera");
+            cam.setTag("MainCamera");
+            cam.addComponent<Camera>();
+            cam.transform().setEulerAngles({30, 90, 0});
+        }
+        HeroRig r(f);
+        r.input.setScriptAxis("Horizontal", c.h);
+        r.input.setScriptAxis("Vertical", c.v);
+        r.steps(5);
+        EXPECT_TRUE(near(r.control->move(), c.move, 1e-4f));
+        const std::string warning =
+            "Warning: no main camera found. Third person character needs a Camera tagged \"MainCamera\", for "
+            "camera-relative controls.";
+        EXPECT_EQ(f.logCount(LogLevel::Warning, warning), c.camera ? 0 : 1);
+    }
+}
+
+TEST(ThirdPersonCharacter, AFullyDiagonalJoystickIsNormalisedBeforeUse) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f);
+    r.steps(1);
+    r.input.setScriptAxis("Horizontal", 1);
+    r.input.setScriptAxis("Vertical", 1);
+    r.steps(1);  // the first move: the hero still faces the world's forward
+    EXPECT_NEAR(r.tpc->forwardAmount(), std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(r.tpc->turnAmount(), kPi / 4, 1e-4f);
+}
+
+TEST(ThirdPersonCharacter, AJumpNeedsAFullMeterWhichRefillsAtATenthPerSecond) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f);
+    ASSERT_TRUE(r.settleOnGround());
+    r.meter->fillAmount = 0.95f;
+    r.tapJump();
+    EXPECT_FALSE(rising(r)) << "a request on a meter short of full is dropped";
+    EXPECT_FALSE(r.tpc->jumpPressed);
+
+    r.steps(23);  // half a second of refill: single-precision sums leave it a hair short
+    EXPECT_LT(r.meter->fillAmount, 1.0f);
+    r.steps(1);
+    EXPECT_EQ(r.meter->fillAmount, 1.0f) << "clamped to exactly full";
+    r.steps(10);
+    EXPECT_TRUE(r.tpc->grounded()) << "the dropped request was not kept for later";
+
+    r.tapJump();
+    EXPECT_TRUE(rising(r));
+    EXPECT_TRUE(r.tpc->jumpPressed);
+    EXPECT_NEAR(r.meter->fillAmount, 0.002f, 1e-6f) << "emptied, then the step's refill";
+    r.steps(49);
+    EXPECT_NEAR(r.meter->fillAmount, 0.1f, 1e-4f);
+}
+
+TEST(ThirdPersonCharacter, WithoutAJumpMeterTheHeroNeverJumps) {
+    struct Case {
+        const char* name;
+        bool taggedObject;
+    };
+    for (const Case& c : {Case{"no object tagged jump", false}, Case{"a tagged object without an image", true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        plainGround(f);
+        HeroRig r(f, {0, 0, 0}, false);
+        if (c.taggedObject) f.child(*f.hud->gameplayUI, "JumpMeter").setTag("jump");
+        ASSERT_TRUE(r.settleOnGround());
+        for (int i = 0; i < 5; ++i) {
+            r.tapJump();
+            EXPECT_FALSE(rising(r));
+            r.steps(10);
+        }
+        EXPECT_TRUE(r.tpc->grounded());
+    }
+}
+
+TEST(ThirdPersonCharacter, HoldingCPreventsJumpingAndNothingElse) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f);
+    ASSERT_TRUE(r.settleOnGround());
+    r.meter->fillAmount = 1;
+    r.input.setScriptKey("c", true);
+    r.tapJump();
+    EXPECT_FALSE(rising(r));
+    EXPECT_FLOAT_EQ(r.meter->fillAmount, 1.0f);
+    EXPECT_FALSE(r.anim->getBool("Crouch"));
+    r.input.setScriptKey("c", false);
+    r.tapJump();
+    EXPECT_TRUE(rising(r));
+}
+
+TEST(ThirdPersonCharacter, AboutHalfTheJumpsAreFlipsWithTheirFlagOnForFourTenthsOfASecond) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f);
+    int plain = 0, flips = 0;
+    for (int jump = 0; jump < 60; ++jump) {
+        ASSERT_TRUE(r.settleOnGround()) << "jump " << jump;
+        r.meter->fillAmount = 1;
+        r.tapJump();
+        const float up = r.probe->last.y;
+        if (std::fabs(up - r.tpc->m_JumpPower) < 1e-4f) {
+            ++plain;
+            EXPECT_FALSE(r.anim->getBool("flip"));
+        } else {
+            ASSERT_NEAR(up, 11.0f, 1e-4f) << "jump " << jump;
+            ++flips;
+            EXPECT_TRUE(r.anim->getBool("flip"));
+            r.steps(19);  // 0.38 s after the flip started
+            EXPECT_TRUE(r.anim->getBool("flip"));
+            r.steps(2);
+            EXPECT_FALSE(r.anim->getBool("flip"));
+        }
+    }
+    EXPECT_GE(plain, 18);
+    EXPECT_GE(flips, 18);
+}
+
+TEST(ThirdPersonCharacter, LandingAfterAJumpSlamsTheGround) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f, {3, 0, -2});
+    ASSERT_TRUE(r.settleOnGround());
+    r.meter->fillAmount = 1;
+    r.tapJump();
+    ASSERT_TRUE(rising(r));
+    int airborne = 0;
+    while (!r.cracks->activeSelf()) {
+        EXPECT_FALSE(r.slam->activeSelf());
+        r.steps(1);
+        ASSERT_LT(++airborne, 400) << "never landed";
+    }
+    const Vec3 feet = r.hero->transform().position();
+    EXPECT_TRUE(r.tpc->grounded());
+    EXPECT_FALSE(r.tpc->jumpPressed);
+    EXPECT_FALSE(r.tpc->InstantiateGroundHitEffect);
+    EXPECT_TRUE(near(r.cracks->transform().position(), {3, 0.05f, -2}, 0.05f)) << "at the landing, at its own height";
+    EXPECT_FLOAT_EQ(r.cracks->transform().position().y, 0.05f);
+    EXPECT_TRUE(r.slam->activeSelf());
+    auto effects = f.named("JumpEffect");
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_TRUE(near(effects[0]->transform().position(), feet - Vec3{0, 1.1f, 0}, 0.05f));
+    EXPECT_EQ(f.soundPlays(*r.jumpSound), 1);
+    Ref<GameObject> effect = effects[0]->ref();
+
+    r.steps(34);  // 0.68 s
+    EXPECT_TRUE(r.slam->activeSelf());
+    EXPECT_TRUE(r.liftBtn->activeSelf());
+    r.steps(1);  // 0.7 s
+    EXPECT_FALSE(r.slam->activeSelf());
+    EXPECT_FALSE(r.liftBtn->activeSelf());
+    EXPECT_TRUE(r.cracks->activeSelf());
+    r.steps(15);  // 1.0 s
+    EXPECT_FALSE(effect) << "the jump effect lasts a second";
+    r.steps(44);  // 1.88 s
+    EXPECT_TRUE(r.cracks->activeSelf());
+    r.steps(1);  // 1.9 s
+    EXPECT_FALSE(r.cracks->activeSelf());
+    EXPECT_EQ(f.soundPlays(*r.jumpSound), 1) << "one slam per jump";
+}
+
+TEST(ThirdPersonCharacter, FallingOffALedgeLandsWithoutASlam) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f, {0, 3, 0});
+    r.steps(2);
+    EXPECT_FALSE(r.tpc->grounded());
+    ASSERT_TRUE(r.settleOnGround());
+    r.steps(20);
+    EXPECT_FALSE(r.cracks->activeSelf());
+    EXPECT_FALSE(r.slam->activeSelf());
+    EXPECT_TRUE(f.named("JumpEffect").empty());
+}
+
+TEST(ThirdPersonCharacter, HumpsAreNeitherGroundNorAirAndTheSlamWaitsForRealGround) {
+    Fixture f;
+    ground(f, "Ground", {-20, -0.5f, 0}, {40, 1, 40});
+    ground(f, "Hump", {20, -0.5f, 0}, {40, 1, 40}, "humpCollider");
+    HeroRig r(f, {-5, 0, 0});
+    ASSERT_TRUE(r.settleOnGround());
+    r.meter->fillAmount = 1;
+    r.tapJump();
+    ASSERT_TRUE(rising(r));
+    r.steps(5);
+    Vec3 p = r.hero->transform().position();
+    r.hero->transform().setPosition({5, p.y, 0});  // over the hump in mid-air
+
+    r.steps(200);  // long enough to have come down and rested on the hump
+    EXPECT_NEAR(r.hero->transform().position().y, 0, 0.1f) << "standing on the hump";
+    EXPECT_FALSE(r.tpc->grounded());
+    EXPECT_TRUE(r.tpc->jumpPressed);
+    EXPECT_FALSE(r.cracks->activeSelf());
+
+    r.hero->transform().setPosition({-5, 0.5f, 0});  // a short drop onto real ground
+    ASSERT_TRUE(r.settleOnGround(2));
+    EXPECT_TRUE(r.cracks->activeSelf());
+    EXPECT_TRUE(near(r.cracks->transform().position(), {-5, 0.05f, 0}, 0.05f));
+}
+
+TEST(ThirdPersonCharacter, RootMotionScaledByTheSpeedMultiplierMovesTheBody) {
+    struct Case {
+        float moveMultiplier;
+        float animMultiplier;
+    };
+    float baseline = 0;
+    for (const Case& c : {Case{1.0f, 1.0f}, Case{1.15f, 1.3f}}) {
+        SCOPED_TRACE(c.moveMultiplier);
+        Fixture f;
+        plainGround(f);
+        HeroRig r(f);
+        r.tpc->m_MoveSpeedMultiplier = c.moveMultiplier;
+        r.tpc->m_AnimSpeedMultiplier = c.animMultiplier;
+        ASSERT_TRUE(r.settleOnGround());
+        EXPECT_FLOAT_EQ(r.anim->speed(), 1.0f) << "standing still plays at normal speed";
+        const Vec3 start = r.hero->transform().position();
+        r.input.setScriptAxis("Vertical", 1);
+        r.steps(100);
+        EXPECT_FLOAT_EQ(r.anim->speed(), c.animMultiplier);
+        const float travelled = distance(r.hero->transform().position(), start);
+        EXPECT_NEAR(r.hero->transform().position().x, start.x, 1e-3f) << "straight ahead";
+        if (baseline == 0) {
+            baseline = travelled;
+            EXPECT_GT(travelled, 3.0f);
+        } else {
+            // The same animation time covers more ground at the higher multiplier.
+            EXPECT_NEAR(travelled / baseline, c.moveMultiplier * c.animMultiplier, 0.02f);
+        }
+    }
+}
+
+TEST(ThirdPersonCharacter, AnimationEventsSwitchTheLimbVolumesByName) {
+    struct Case {
+        const char* method;
+        bool startOn;
+        std::array<bool, 4> expect;  // L_Arm, R_Arm, L_Leg, R_Leg
+    };
+    const Case cases[] = {
+        {"L_Arm_collider_enable", false, {true, false, false, false}},
+        {"R_Arm_collider_enable", false, {false, true, false, false}},
+        {"L_Kick_collider_enable", false, {false, false, true, false}},
+        {"R_Kick_collider_enable", false, {false, false, false, true}},
+        {"L_Arm_collider_disable", true, {false, true, true, true}},
+        {"R_Arm_collider_disable", true, {true, false, true, true}},
+        {"L_Kick_collider_disable", true, {true, true, false, true}},
+        {"R_Kick_collider_disable", true, {true, true, true, false}},
+        {"All_collider_disable", true, {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        Fixture f;
+        HeroRig r(f);
+        const std::array<Ref<GameObject>, 4> limbs{r.tpc->L_Arm, r.tpc->R_Arm, r.tpc->L_Leg, r.tpc->R_Leg};
+        for (auto& l : limbs) l->getComponent<BoxCollider>()->setEnabled(c.startOn);
+        EXPECT_EQ(f.world.callOnAll(*r.hero, c.method), 1);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(limbs[i]->getComponent<BoxCollider>()->enabled(), c.expect[i]) << limbs[i]->name();
+            EXPECT_TRUE(limbs[i]->activeSelf()) << "the limb object itself stays active";
+        }
+    }
+}
+
+TEST(ThirdPersonCharacter, SpecialAttackEventsSwitchTheWholeVolumeObjectAndTheRollEventClearsTheFlag) {
+    Fixture f;
+    HeroRig r(f);
+    EXPECT_EQ(f.world.callOnAll(*r.hero, "SpecialAttackAnimationEvent"), 1);
+    EXPECT_TRUE(r.slam->activeSelf());
+    EXPECT_EQ(f.world.callOnAll(*r.hero, "SpecialAttackOff"), 1);
+    EXPECT_FALSE(r.slam->activeSelf());
+    Constants::onceroll = true;
+    EXPECT_EQ(f.world.callOnAll(*r.hero, "oncerollfalse"), 1);
+    EXPECT_FALSE(Constants::onceroll);
+}
