@@ -11,6 +11,7 @@
 //         "tracks": [
 //           { "path": "Body/R_Arm",            // child of the figure
 //             "interpolation": "smooth",      // or "linear" (the default)
+//             "relative": false,              // true: values are offsets from the rest pose
 //             "position": [ {"time": 0, "value": [0.3, 1.4, 0]}, ... ],
 //             "rotation": [ {"time": 0.25, "value": [-90, 0, 0]}, ... ] } ],  // degrees
 //         "rootMotion": { "velocity": [0, 0, 1.5], "turnRate": 0 },           // per clip second, figure frame
@@ -42,6 +43,11 @@
 // eases in and out of every key (zero speed at the keys, no overshoot).
 // Rotations are interpolated as Euler angles, so a key pair may turn by more
 // than 180 degrees.
+//
+// Values are the child's local position and rotation. A relative track adds
+// its position to the child's rest pose (as found when the figure was first
+// animated) and turns from the rest rotation, so one controller fits figures
+// of different sizes.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +68,7 @@ struct AnimTrack {
     int path = 0;          // index into AnimationFile::paths
     bool rotation = false;  // else position
     Interpolation interpolation = Interpolation::Linear;
+    bool relative = false;  // offsets from the rest pose
     std::vector<AnimKey> keys;  // ascending times, at least one
     Vec3 sample(double time) const;
 };

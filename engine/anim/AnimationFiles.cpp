@@ -22,7 +22,11 @@ struct DataError : std::runtime_error {
         : std::runtime_error((where.empty() ? std::string("/") : where) + ": " + what) {}
 };
 
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string inQuotes(std::string_view s) {
+    std::string out(1, '"');
+    out.append(s).push_back('"');
+    return out;
+}
 
 // Plain file names only: no folders, nothing that climbs out of anim/.
 bool validName(const std::string& name) {
@@ -166,7 +170,7 @@ private:
     }
 
     void readTrack(AnimClip& clip, const json& j, const std::string& path) {
-        expectKeys(j, path, {"path", "interpolation", "position", "rotation"}, "a track");
+        expectKeys(j, path, {"path", "interpolation", "relative", "position", "rotation"}, "a track");
         const std::string child = requiredText(j, "path", path);
         if (child.front() == '/' || child.back() == '/' || child.find("//") != std::string::npos)
             throw DataError(at(path, "path"), inQuotes(child) + " is not a path of child names joined by \"/\"");
@@ -176,6 +180,7 @@ private:
             else if (*m == "smooth") interp = Interpolation::Smooth;
             else throw DataError(at(path, "interpolation"), "expected \"linear\" or \"smooth\"");
         }
+        const bool relative = flagOr(j, "relative", path, false);
         const int index = pathIndex(child);
         bool any = false;
         for (bool rotation : {false, true}) {
@@ -187,6 +192,7 @@ private:
             t.path = index;
             t.rotation = rotation;
             t.interpolation = interp;
+            t.relative = relative;
             readKeys(t, *keys, at(path, key), clip.length);
             for (const AnimTrack& other : clip.tracks)
                 if (other.path == t.path && other.rotation == t.rotation)

@@ -84,7 +84,8 @@ public:
     double normalizedTime() const;
     bool isInTransition() const;
 
-    // Playback speed; 0 freezes the figure (negative counts as 0).
+    // Playback speed; 0 freezes the figure (negative counts as 0). A frozen
+    // figure's receiver still hears of its zero motion every frame.
     float speed() const { return speed_; }
     void setSpeed(float value) { speed_ = value; }
 

@@ -38,12 +38,12 @@ void PoseRig::add(const AnimClip& clip, double clipSeconds, float weight) {
         Part& p = parts_[t.path];
         const Vec3 v = t.sample(clipSeconds);
         if (!t.rotation) {
-            p.positionSum += v * weight;
+            p.positionSum += (t.relative ? p.restPosition + v : v) * weight;
             p.positionWeight += weight;
             continue;
         }
-        Quat q = Quat::euler(v);
         const Quat& r = p.restRotation;
+        const Quat q = t.relative ? r * Quat::euler(v) : Quat::euler(v);
         // q and -q are the same turn: sum in the rest pose's hemisphere.
         const float s = (q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w) < 0 ? -weight : weight;
         p.rotationSum[0] += q.x * s;

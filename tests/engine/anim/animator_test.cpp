@@ -399,6 +399,23 @@ TEST(AnimatorPose, KeysMoveChildTransformsLinearlyOrSmoothly) {
     }
 }
 
+TEST(AnimatorPose, RelativeTracksMoveFromEachFiguresOwnRestPose) {
+    struct Row {
+        Vec3 restPosition;
+        Vec3 restDegrees;
+    };
+    for (const Row r : {Row{{0.36f, 1.55f, 0}, {}}, Row{{0.486f, 2.09f, 0}, {0, 0, 30}}}) {
+        AnimWorld w;
+        GameObject& f = w.figure();
+        w.arm(f).setLocalPosition(r.restPosition);
+        w.arm(f).setLocalEulerAngles(r.restDegrees);
+        w.animator(f, "relative");
+        w.frames(30);  // half-way: half a unit up, turned by 45 degrees from rest
+        expectNear(w.arm(f).localPosition(), r.restPosition + Vec3{0, 0.5f, 0}, 1e-4f);
+        EXPECT_LT(angleBetween(w.arm(f).localRotation(), Quat::euler(r.restDegrees) * Quat::euler(0, 45, 0)), 0.01f);
+    }
+}
+
 TEST(AnimatorPose, CrossFadesBlendTowardTheRestPoseOfUnanimatedChildren) {
     AnimWorld w;
     GameObject& f = w.figure();
@@ -494,7 +511,8 @@ TEST(AnimatorDeterminism, TheSameFramesGiveTheSameLogAndPose) {
         w.world.events().setSink([&](const std::string& l) { lines.push_back(l); });
         std::vector<Animator*> fighters;
         for (int i = 0; i < 4; ++i) {
-            Animator& a = w.animator(w.figure("F" + std::to_string(i)), "fighter");
+            const char name[] = {'F', static_cast<char>('0' + i), 0};
+            Animator& a = w.animator(w.figure(name), "fighter");
             a.setApplyRootMotion(true);
             fighters.push_back(&a);
         }

@@ -1,5 +1,7 @@
 // Animation files: what a bad file says, and that figures using one stay
 // still without bringing anything down.
+#include <filesystem>
+
 #include "AnimTestSupport.h"
 #include "engine/anim/AnimationData.h"
 
@@ -93,9 +95,20 @@ TEST(AnimationFiles, BadDataIsReportedWithTheFileThePlaceAndTheProblem) {
 }
 
 TEST(AnimationFiles, TheFixturesParse) {
-    for (const char* name : {"fighter", "switches", "timing", "events", "motion", "pose", "dog", "clipsonly"}) {
+    for (const char* name : {"fighter", "switches", "timing", "events", "motion", "pose", "relative", "dog", "clipsonly"}) {
         std::string error;
         EXPECT_NE(loadAnimationFile(CITYBRAWL_SOURCE_DIR "/tests/engine/anim/data", name, error), nullptr) << error;
+    }
+}
+
+TEST(AnimationFiles, TheGamesAnimationFilesParse) {
+    const std::filesystem::path dir = CITYBRAWL_SOURCE_DIR "/content/anim";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no content/anim folder yet";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".json") continue;
+        std::string error;
+        EXPECT_NE(loadAnimationFile(CITYBRAWL_SOURCE_DIR "/content", entry.path().stem().string(), error), nullptr)
+            << error;
     }
 }
 
