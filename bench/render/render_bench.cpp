@@ -8,9 +8,11 @@
 #include <string>
 
 #include "CityScene.h"
+#include "engine/render/Font.h"
 #include "engine/render/GlApi.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneLook.h"
+#include "engine/render/UiPainter.h"
 #include "engine/render/Window.h"
 
 using namespace cb;
@@ -74,6 +76,42 @@ void BM_DrawLevelFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawLevelFrame)->ArgNames({"shadows", "hud"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Frames back to back as the desktop loop runs them: draw, swap, no waiting,
+// so the driver bins one frame while it rasterises the one before. This is the
+// frame rate a player sees. A fence per frame keeps at most two frames in
+// flight, as a swap chain would: an offscreen swap alone does not, and a full
+// clear lets the driver drop a frame nobody waited for.
+void BM_LevelFramesPerSecond(benchmark::State& state) {
+    Context& c = context();
+    if (!c.ok) {
+        state.SkipWithError(("no GL context: " + c.error).c_str());
+        return;
+    }
+    World world;
+    demo::buildCityScene(world, level());
+    world.step(1.0 / 60);
+    GLsync inFlight[2] = {nullptr, nullptr};
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        GLsync& slot = inFlight[frame++ % 2];
+        if (slot) {
+            glClientWaitSync(slot, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1e9));
+            glDeleteSync(slot);
+        }
+        c.renderer.drawWorld(world, kW, kH);
+        c.window.swap();
+        slot = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+    }
+    for (GLsync s : inFlight)
+        if (s) {
+            glClientWaitSync(s, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1e9));
+            glDeleteSync(s);
+        }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LevelFramesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The CPU side alone: walking the world and batching its meshes.
 void BM_GatherLevelFrame(benchmark::State& state) {
     World world;
@@ -88,6 +126,24 @@ void BM_GatherLevelFrame(benchmark::State& state) {
     state.counters["objects"] = double(world.objectCount());
 }
 BENCHMARK(BM_GatherLevelFrame)->Unit(benchmark::kMicrosecond);
+
+// The HUD's draw list: widgets laid out and turned into triangles, text included.
+void BM_PaintHud(benchmark::State& state) {
+    World world;
+    demo::buildCityScene(world, level());
+    world.step(1.0 / 60);
+    Canvas canvas;
+    Font font;
+    std::string error;
+    font.load(Font::findDefault("content"), error);
+    for (auto _ : state) {
+        canvas.clear(kW, kH);
+        paintUi(world, canvas, font.loaded() ? &font : nullptr);
+        benchmark::DoNotOptimize(canvas.vertices().size());
+    }
+    state.counters["vertices"] = double(canvas.vertices().size());
+}
+BENCHMARK(BM_PaintHud)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -381,6 +381,9 @@ struct Renderer::Impl {
         glDisable(GL_STENCIL_TEST);
         setMeshUniforms();
         drawGroup(f.solid, firsts[0], Pass::Solid);
+        // A software rasteriser can start on the solid scene while the
+        // shadows, sky and UI are still being set up.
+        glFlush();
 
         if (f.shadows.size() && f.shadowStrength > 0) {
             glUseProgram(shadow.id);

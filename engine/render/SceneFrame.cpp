@@ -113,11 +113,14 @@ struct Gather {
             float away = distance(at, frame.eye);
             float pixels = radius * pixelsPerUnit / std::max(away, frame.nearPlane);
             // Solid things go near to far so hidden pixels fail the depth test
-            // before shading; ground-hugging slabs (ground, roads) go last, as
-            // nearly everything stands on them.
+            // before shading. Ground-hugging slabs go last, as nearly
+            // everything stands on them, and the highest first (markings,
+            // pavements, roads, then the ground), since they cover what lies
+            // under them.
             float reachXZ = std::max(std::fabs(cx.x) + std::fabs(cy.x) + std::fabs(cz.x),
                                      std::fabs(cx.z) + std::fabs(cy.z) + std::fabs(cz.z));
-            inst.order = reachY < 0.1f * reachXZ ? 1e7f + away : away;
+            bool slab = reachY < 0.1f * reachXZ;
+            inst.order = slab ? 1e7f - (at.y + reachY) * 1e4f + std::min(away, 9999.0f) * 0.01f : away;
             bool blended = color.a < 0.999f;
             // Blended meshes keep one detail so that one batch holds them all
             // in their far-to-near order; flat-faced meshes have only one.

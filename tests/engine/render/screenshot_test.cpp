@@ -1,6 +1,7 @@
 // Pictures of a small city drawn offscreen at 1280×720, checked for what a
 // player should see: the sky at the top, the hero where he stands, shadows on
 // the street, the HUD in its corners. Tolerant of small driver differences.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
@@ -16,7 +17,9 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneLook.h"
 #include "engine/render/Window.h"
-#if CITYBRAWL_HAS_UI
+#if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
+#include "engine/input/InputSystem.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/UiSystem.h"
 #endif
@@ -167,7 +170,7 @@ TEST_F(Screenshot, PicturesOfTheSameWorldAreTheSame) {
     EXPECT_EQ(a.rgba, b.rgba);
 }
 
-#if CITYBRAWL_HAS_UI
+#if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
 TEST_F(Screenshot, TheHudSitsInItsCornersOverTheStreet) {
     World world;
     CityScene scene = buildCityScene(world);
@@ -351,3 +354,81 @@ TEST_F(Screenshot, AFullLevelCrowdIsDrawnEveryFigureAndCar) {
     // A few heads may hide behind another figure or a car.
     EXPECT_GE(seen, 45);
 }
+
+#if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
+namespace {
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+SDL_Event key(SDL_Keycode k, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = k;
+    return e;
+}
+
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x / kW;
+    e.tfinger.y = y / kH;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(Screenshot, WindowEventsBecomeTheGamesInput) {
+    World world;
+    CityScene scene = buildCityScene(world);
+    world.step(1.0 / 60);
+    Window& window = Gl::instance->window;
+    InputSystem& input = world.systemOrAdd<InputSystem>();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    // Keys, by the input system's names.
+    push(key(SDLK_c, true));
+    push(key(SDLK_w, true));
+    ASSERT_TRUE(window.pollEvents(world));
+    world.step(1.0 / 60);
+    EXPECT_TRUE(input.getKey("c"));
+    EXPECT_EQ(input.getAxis("Vertical"), 1);
+    push(key(SDLK_c, false));
+    push(key(SDLK_w, false));
+    window.pollEvents(world);
+    world.step(1.0 / 60);
+    EXPECT_FALSE(input.getKey("c"));
+
+    // A gamepad's left stick steers.
+    SDL_Event axis{};
+    axis.type = SDL_CONTROLLERAXISMOTION;
+    axis.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+    axis.caxis.value = -32768;
+    push(axis);
+    window.pollEvents(world);
+    world.step(1.0 / 60);
+    EXPECT_EQ(input.getAxis("Horizontal"), -1);
+
+    // A finger on the punch button presses it; one on the street turns the camera.
+    GameObject* punch = world.findByPath("Canvas/gameplayUI/punchBtn");
+    ASSERT_NE(punch, nullptr);
+    UiRect r = world.systemOrAdd<UiSystem>().screenRect(*punch, {float(kW), float(kH)});
+    push(finger(SDL_FINGERDOWN, 3, r.x + r.w / 2, r.y + r.h / 2));
+    push(finger(SDL_FINGERDOWN, 4, 640, 300));
+    push(finger(SDL_FINGERMOTION, 4, 600, 300));
+    window.pollEvents(world);
+    world.step(1.0 / 60);
+    EXPECT_TRUE(punch->getComponent<Button>()->pressed());
+    EXPECT_LT(input.getAxis("CameraX"), 0);
+    push(finger(SDL_FINGERUP, 3, r.x + r.w / 2, r.y + r.h / 2));
+    push(finger(SDL_FINGERUP, 4, 600, 300));
+    window.pollEvents(world);
+    EXPECT_FALSE(punch->getComponent<Button>()->pressed());
+
+    // Closing the window ends the loop.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_FALSE(window.pollEvents(world));
+}
+#endif
