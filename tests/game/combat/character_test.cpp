@@ -164,6 +164,37 @@ TEST(ThirdPersonCharacter, AFullyDiagonalJoystickIsNormalisedBeforeUse) {
     EXPECT_NEAR(r.tpc->turnAmount(), kPi / 4, 1e-4f);
 }
 
+TEST(ThirdPersonCharacter, TurnsTowardTheJoystickOnTopOfTheAnimation) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f);
+    r.steps(1);
+    r.input.setScriptAxis("Horizontal", 1);
+    r.steps(1);
+    // A quarter turn wanted while standing: 180 degrees a second for one step.
+    EXPECT_NEAR(r.tpc->turnAmount(), kPi / 2, 1e-4f);
+    EXPECT_NEAR(r.hero->transform().eulerAngles().y, kPi / 2 * 180 * 0.02f, 1e-3f);
+}
+
+TEST(ThirdPersonUserControl, ATapBetweenTwoPhysicsStepsStillJumps) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f);
+    ASSERT_TRUE(r.settleOnGround());
+    r.meter->fillAmount = 1;
+    // Frames of 5 ms: the frame that sees the press has no physics step, nor
+    // do the two after it in which the button is no longer "down".
+    r.input.setScriptButton("Jump", true);
+    f.world.step(0.005);
+    r.input.setScriptButton("Jump", false);
+    for (int i = 0; i < 2; ++i) {
+        f.world.step(0.005);
+        EXPECT_FALSE(rising(r));
+    }
+    f.world.step(0.005);
+    EXPECT_TRUE(rising(r));
+}
+
 TEST(ThirdPersonCharacter, AJumpNeedsAFullMeterWhichRefillsAtATenthPerSecond) {
     Fixture f;
     plainGround(f);
