@@ -38,13 +38,13 @@ void World::step(double frameSeconds) {
     time_.unscaledTime_ += frameSeconds;
     time_.delta_ = frameSeconds * time_.timeScale_;
     time_.time_ += time_.delta_;
-    for (auto& s : systems_) s->beginFrame();
+    forEachSystem([](System& s) { s.beginFrame(); });
 
     runPhysicsSteps();                                                          // 2
     runStarts();                                                                // 3
     runList(updateList_, kCallbackUpdate, "onUpdate", &Component::onUpdate);  // 4
     runScheduler();                                                             // 5
-    for (auto& s : systems_) s->update(time_.delta_);                           // 6
+    forEachSystem([this](System& s) { s.update(time_.delta_); });              // 6
     runList(lateList_, kCallbackLateUpdate, "onLateUpdate", &Component::onLateUpdate);
     processDestroyQueue();  // 7
     graveyard_.clear();
@@ -80,7 +80,7 @@ void World::runPhysicsSteps() {
         physicsAccumulator_ -= Time::kFixedStep;
         time_.inPhysicsStep_ = true;
         runList(physicsList_, kCallbackPhysicsStep, "onPhysicsStep", &Component::onPhysicsStep);
-        for (auto& s : systems_) s->physicsStep(Time::kFixedStep);
+        forEachSystem([](System& s) { s.physicsStep(Time::kFixedStep); });
         time_.inPhysicsStep_ = false;
     }
     if (physicsAccumulator_ < 0) physicsAccumulator_ = 0;
@@ -582,7 +582,7 @@ void World::unloadScene() {
         if (!r->keptAcrossLoads_ && !r->dead_) destroyNow(*r);
     destroyQueue_.clear();
     resourceCache_.clear();
-    for (auto& s : systems_) s->sceneUnloaded();
+    forEachSystem([](System& s) { s.sceneUnloaded(); });
 }
 
 bool World::switchScene(const std::string& name, const std::shared_ptr<const SceneData>& data) {
@@ -591,7 +591,7 @@ bool World::switchScene(const std::string& name, const std::shared_ptr<const Sce
     sceneName_ = name;
     pendingScene_.clear();
     if (events_.enabled()) events_.write(events_.begin("scene").add("name", name));
-    for (auto& s : systems_) s->sceneBuilt();
+    forEachSystem([](System& s) { s.sceneBuilt(); });
     activateTrees(roots);
     return true;
 }

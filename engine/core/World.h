@@ -287,6 +287,15 @@ private:
     bool due(double at, std::uint64_t requestFrame) const;
     void purgeRoutines();
     void insertSystem(std::unique_ptr<System> s);
+    // A hook may create another system (a sound played from a contact, say):
+    // walk a copy, so the list can grow meanwhile. New systems join next time.
+    template <class F>
+    void forEachSystem(F&& fn) {
+        std::vector<System*> now;
+        now.reserve(systems_.size());
+        for (auto& s : systems_) now.push_back(s.get());
+        for (System* s : now) fn(*s);
+    }
     void cancelRoutinesOf(ObjectHandle h);
 
     Time time_;

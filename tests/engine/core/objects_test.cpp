@@ -93,3 +93,28 @@ TEST(RandomRange, IsHalfOpenSeededAndEven) {
     EXPECT_NEAR(counts[0], 5000, 300);
     EXPECT_EQ(a.range(5, 5), 5);
 }
+
+namespace {
+struct Late : System {
+    explicit Late(World&) {}
+    int order() const override { return 5; }
+    int updates = 0;
+    void update(double) override { ++updates; }
+};
+struct Spawning : System {
+    explicit Spawning(World& w) : world(w) {}
+    int order() const override { return 1; }
+    World& world;
+    void update(double) override { world.systemOrAdd<Late>(); }
+    void physicsStep(double) override { world.systemOrAdd<Late>(); }
+};
+}  // namespace
+
+TEST(Systems, ASystemCreatedInsideAHookJoinsSafely) {
+    World world;
+    world.addSystem<Spawning>(world);
+    world.step(0.02);  // both hooks create the late system while the list is walked
+    ASSERT_NE(world.system<Late>(), nullptr);
+    world.step(0.02);
+    EXPECT_GE(world.system<Late>()->updates, 1);
+}
