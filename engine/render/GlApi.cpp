@@ -12,8 +12,8 @@ std::string shaderSource(const char* body, bool es) {
 
 namespace {
 
-GLuint compile(GLenum stage, const char* name, const char* body, std::string& error) {
-    std::string src = shaderSource(body);
+GLuint compile(GLenum stage, const char* name, const char* body, std::string& error, bool es) {
+    std::string src = shaderSource(body, es);
     const char* text = src.c_str();
     GLuint s = glCreateShader(stage);
     glShaderSource(s, 1, &text, nullptr);
@@ -35,10 +35,11 @@ GLuint compile(GLenum stage, const char* name, const char* body, std::string& er
 
 }  // namespace
 
-GLuint buildProgram(const char* name, const char* vertexBody, const char* fragmentBody, std::string& error) {
-    GLuint vs = compile(GL_VERTEX_SHADER, name, vertexBody, error);
+GLuint buildProgram(const char* name, const char* vertexBody, const char* fragmentBody, std::string& error,
+                    bool es) {
+    GLuint vs = compile(GL_VERTEX_SHADER, name, vertexBody, error, es);
     if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, name, fragmentBody, error);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, name, fragmentBody, error, es);
     if (!fs) {
         glDeleteShader(vs);
         return 0;

@@ -15,6 +15,7 @@ namespace cb::gl {
 std::string shaderSource(const char* body, bool es = false);
 
 // Compiles and links a program; 0 with a message naming the stage on failure.
-GLuint buildProgram(const char* name, const char* vertexBody, const char* fragmentBody, std::string& error);
+GLuint buildProgram(const char* name, const char* vertexBody, const char* fragmentBody, std::string& error,
+                    bool es = false);
 
 }  // namespace cb::gl

@@ -183,6 +183,37 @@ struct Program {
 
 constexpr GLsizei kInstanceStride = sizeof(MeshInstance);
 
+const std::string kTwoSidedVertex = std::string("#define TWO_SIDED 1\n") + kMeshVertex;
+const std::string kTwoSidedFragment = std::string("#define TWO_SIDED 1\n") + kMeshFragment;
+
+struct ProgramSource {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+};
+// In the order of the Program members they build (see buildPrograms).
+const ProgramSource kPrograms[] = {
+    {"mesh", kMeshVertex, kMeshFragment},
+    {"two-sided mesh", kTwoSidedVertex.c_str(), kTwoSidedFragment.c_str()},
+    {"shadow", kShadowVertex, kShadowFragment},
+    {"sky", kSkyVertex, kSkyFragment},
+    {"ui text", kUiVertex, kUiTextFragment},
+    {"ui shape", kUiVertex, kUiShapeFragment},
+};
+
+// Builds every program into `out` (as many as kPrograms); on failure deletes
+// what was built and says which one failed.
+bool buildPrograms(Program* const* out, bool es, std::string& error) {
+    for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
+        out[i]->id = gl::buildProgram(kPrograms[i].name, kPrograms[i].vertex, kPrograms[i].fragment, error, es);
+        if (!out[i]->id) {
+            for (std::size_t j = 0; j < i; ++j) glDeleteProgram(out[j]->id), out[j]->id = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -212,15 +243,8 @@ struct Renderer::Impl {
     }
 
     bool init(std::string& error, const std::string& contentDir, std::string* warning) {
-        mesh.id = gl::buildProgram("mesh", kMeshVertex, kMeshFragment, error);
-        const std::string twoV = std::string("#define TWO_SIDED 1\n") + kMeshVertex;
-        const std::string twoF = std::string("#define TWO_SIDED 1\n") + kMeshFragment;
-        if (mesh.id) meshTwoSided.id = gl::buildProgram("two-sided mesh", twoV.c_str(), twoF.c_str(), error);
-        if (meshTwoSided.id) shadow.id = gl::buildProgram("shadow", kShadowVertex, kShadowFragment, error);
-        if (shadow.id) sky.id = gl::buildProgram("sky", kSkyVertex, kSkyFragment, error);
-        if (sky.id) uiText.id = gl::buildProgram("ui text", kUiVertex, kUiTextFragment, error);
-        if (uiText.id) uiShape.id = gl::buildProgram("ui shape", kUiVertex, kUiShapeFragment, error);
-        if (!uiShape.id) return false;
+        Program* programs[] = {&mesh, &meshTwoSided, &shadow, &sky, &uiText, &uiShape};
+        if (!buildPrograms(programs, false, error)) return false;
         buildMeshes();
         glGenVertexArrays(1, &emptyVao);
         glGenVertexArrays(1, &uiVao);
@@ -514,6 +538,15 @@ const SceneFrame& Renderer::lastFrame() const { return impl_->frame; }
 const Canvas& Renderer::lastCanvas() const { return impl_->canvas; }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
 const Font* Renderer::font() const { return impl_->font.loaded() ? &impl_->font : nullptr; }
+
+bool Renderer::checkShaders(bool es, std::string& error) {
+    Program p[std::size(kPrograms)];
+    Program* out[std::size(kPrograms)];
+    for (std::size_t i = 0; i < std::size(kPrograms); ++i) out[i] = &p[i];
+    if (!buildPrograms(out, es, error)) return false;
+    for (Program& q : p) glDeleteProgram(q.id);
+    return true;
+}
 
 std::vector<std::uint8_t> Renderer::readPixels(int width, int height) const {
     std::vector<std::uint8_t> flipped(std::size_t(width) * height * 4), out(flipped.size());

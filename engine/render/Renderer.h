@@ -54,6 +54,11 @@ public:
     const RenderStats& stats() const;
     const Font* font() const;
 
+    // Compiles and links every shader of the renderer in the current context,
+    // as GLSL 3.30 core or (es) GLSL ES 3.00 — the phone build's dialect.
+    // False with the first failure's message.
+    static bool checkShaders(bool es, std::string& error);
+
     // The bound framebuffer's pixels, RGBA, rows from the top.
     std::vector<std::uint8_t> readPixels(int width, int height) const;
 

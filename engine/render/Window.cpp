@@ -39,7 +39,7 @@ std::string keyName(SDL_Keycode key) {
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    bool sdlStarted = false;
+    Uint32 sdlStarted = 0;  // the SDL subsystems this window started
     bool closeRequested = false;
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     PointerRouter pointers;
@@ -55,8 +55,8 @@ struct Window::Impl {
         if (window) SDL_DestroyWindow(window);
         context = nullptr;
         window = nullptr;
-        if (sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
-        sdlStarted = false;
+        if (sdlStarted) SDL_QuitSubSystem(sdlStarted);
+        sdlStarted = 0;
     }
 
     Vec2 pixel(float windowX, float windowY) const {
@@ -189,14 +189,16 @@ Window::~Window() = default;
 bool Window::open(const WindowOptions& o, std::string& error) {
     close();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no video driver: ") + SDL_GetError();
         return false;
     }
-    impl_->sdlStarted = true;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    impl_->sdlStarted = SDL_INIT_VIDEO;
+    // No gamepad support is no reason not to play.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl_->sdlStarted |= SDL_INIT_GAMECONTROLLER;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, o.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, o.gles ? 0 : 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -213,7 +215,8 @@ bool Window::open(const WindowOptions& o, std::string& error) {
     }
     impl_->context = SDL_GL_CreateContext(impl_->window);
     if (!impl_->context) {
-        error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
+        error = std::string("cannot create an ") + (o.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") +
+                " context: " + SDL_GetError();
         close();
         return false;
     }

@@ -27,6 +27,7 @@ struct WindowOptions {
     bool fullscreen = false;
     bool hidden = false;  // make no visible window (pictures only)
     bool vsync = true;
+    bool gles = false;    // an OpenGL ES 3.0 context (the phones' API) instead of 3.3 core
 
     // --- the desktop loop (runWindowed) ---------------------------------------
     // Frame time: measured and capped at maxFrameTime, or fixedFrameTime when

@@ -432,3 +432,24 @@ TEST_F(Screenshot, WindowEventsBecomeTheGamesInput) {
     EXPECT_FALSE(window.pollEvents(world));
 }
 #endif
+
+TEST(Shaders, CompileAsDesktopGlslAndAsGlslEsForPhones) {
+    if (!Gl::instance->ok) GTEST_SKIP() << "no OpenGL 3.3 context could be created: " << Gl::instance->failure;
+    std::string error;
+    EXPECT_TRUE(Renderer::checkShaders(false, error)) << error;
+
+    Window es;
+    WindowOptions o;
+    o.hidden = true;
+    o.gles = true;
+    o.width = 64;
+    o.height = 64;
+    if (!es.open(o, error)) {
+        Gl::instance->window.makeCurrent();
+        GTEST_SKIP() << "no OpenGL ES 3.0 context here: " << error;
+    }
+    bool ok = Renderer::checkShaders(true, error);
+    es.close();
+    Gl::instance->window.makeCurrent();
+    EXPECT_TRUE(ok) << error;
+}
