@@ -156,14 +156,16 @@ def waypoint_loops():
 SKIN = "#e0b48c"
 
 
-def limb(name, side, y, length, color, hit_tag=None, damage=0, thickness=0.2):
+def limb(name, side, y, length, color, hit_tag=None, damage=0, thickness=0.2, reach=0.45):
     """A limb pivot at (side, y) hanging down by `length`, with a mesh child
-    and, for striking limbs, a trigger box at its far end and a WeaponDamage."""
+    and, for striking limbs, a trigger box round its far end (a little larger
+    than the fist or foot, so a blow that looks like it lands does) and a
+    WeaponDamage."""
     comps = []
     if hit_tag:
         # Off until a strike's animation event switches it on.
-        comps.append(comp("BoxCollider", center=[0, -length + 0.1, 0], size=[0.35, 0.4, 0.35], isTrigger=True,
-                          enabled=False))
+        comps.append(comp("BoxCollider", center=[0, -length + 0.05, 0], size=[reach + 0.15, reach * 2, reach + 0.15],
+                          isTrigger=True, enabled=False))
         comps.append(comp("WeaponDamage", OtherTag=hit_tag, damage=damage))
     return obj(name, *comps, position=[side, y, 0], children=[
         obj("Mesh", mesh("box", rgb(color)), position=[0, -length / 2, 0], scale=[thickness, length, thickness]),
@@ -686,7 +688,9 @@ def templates():
 # straight forward (+z).
 
 def track(path, rotation=None, position=None, smooth=True):
-    t = {"path": path}
+    """Keys are offsets from the part's rest pose, so one clip fits figures of
+    every size."""
+    t = {"path": path, "relative": True}
     if smooth:
         t["interpolation"] = "smooth"
     if rotation:
@@ -720,9 +724,8 @@ def locomotion(name, length, amp, velocity, bob=0.0):
     tracks = [swing("L_Arm", amp, length, 0), swing("R_Arm", amp, length, 1),
               swing("L_Leg", amp, length, 1), swing("R_Leg", amp, length, 0)]
     if bob:
-        tracks.append(track("Body", position=[(0, [0, 1.25, 0]), (length / 4, [0, 1.25 + bob, 0]),
-                                              (length / 2, [0, 1.25, 0]), (3 * length / 4, [0, 1.25 + bob, 0]),
-                                              (length, [0, 1.25, 0])]))
+        tracks.append(track("Body", position=[(0, [0, 0, 0]), (length / 4, [0, bob, 0]), (length / 2, [0, 0, 0]),
+                                              (3 * length / 4, [0, bob, 0]), (length, [0, 0, 0])]))
     return clip(name, length, tracks, loop=True, velocity=velocity)
 
 
@@ -735,31 +738,32 @@ def strike(name, path, angle, length, enable, disable, hit_at=0.15, hold=0.3, ex
 
 def idle_clip():
     return clip("idle", 2.0, [
-        track("Body", position=[(0, [0, 1.25, 0]), (1.0, [0, 1.22, 0]), (2.0, [0, 1.25, 0])]),
+        track("Body", position=[(0, [0, 0, 0]), (1.0, [0, -0.03, 0]), (2.0, [0, 0, 0])]),
         track("L_Arm", rotation=[(0, [0, 0, -6]), (1.0, [0, 0, -9]), (2.0, [0, 0, -6])]),
         track("R_Arm", rotation=[(0, [0, 0, 6]), (1.0, [0, 0, 9]), (2.0, [0, 0, 6])]),
     ], loop=True)
 
 
-def death_clip():
-    # Down on the knees, then flat on the ground.
-    return clip("death", 1.0, [
-        track("Body", position=[(0, [0, 1.25, 0]), (0.5, [0, 0.8, 0.2]), (1.0, [0, 0.3, 0.8])],
+def death_clip(all_off):
+    # Down on the knees, then flat on the ground; a strike cut short leaves no
+    # hit volume on.
+    return clip("death", 1.0, events=[(0.0, all_off)], tracks=[
+        track("Body", position=[(0, [0, 0, 0]), (0.5, [0, -0.45, 0.2]), (1.0, [0, -0.95, 0.8])],
               rotation=[(0, [0, 0, 0]), (0.5, [30, 0, 0]), (1.0, [90, 0, 0])]),
-        track("Head", position=[(0, [0, 1.8, 0]), (0.5, [0, 1.3, 0.5]), (1.0, [0, 0.3, 1.4])]),
-        track("Hips", position=[(0, [0, 0.88, 0]), (1.0, [0, 0.2, 0.1])]),
-        track("L_Leg", position=[(0, [-0.14, 0.85, 0]), (1.0, [-0.14, 0.2, 0])], rotation=[(0, [0, 0, 0]), (1.0, [-90, 0, 0])]),
-        track("R_Leg", position=[(0, [0.14, 0.85, 0]), (1.0, [0.14, 0.2, 0])], rotation=[(0, [0, 0, 0]), (1.0, [-90, 0, 0])]),
-        track("L_Arm", position=[(0, [-0.36, 1.55, 0]), (1.0, [-0.36, 0.3, 1.1])], rotation=[(0, [0, 0, 0]), (1.0, [-160, 0, 0])]),
-        track("R_Arm", position=[(0, [0.36, 1.55, 0]), (1.0, [0.36, 0.3, 1.1])], rotation=[(0, [0, 0, 0]), (1.0, [-160, 0, 0])]),
+        track("Head", position=[(0, [0, 0, 0]), (0.5, [0, -0.5, 0.5]), (1.0, [0, -1.5, 1.4])]),
+        track("Hips", position=[(0, [0, 0, 0]), (1.0, [0, -0.68, 0.1])]),
+        track("L_Leg", position=[(0, [0, 0, 0]), (1.0, [0, -0.65, 0])], rotation=[(0, [0, 0, 0]), (1.0, [-90, 0, 0])]),
+        track("R_Leg", position=[(0, [0, 0, 0]), (1.0, [0, -0.65, 0])], rotation=[(0, [0, 0, 0]), (1.0, [-90, 0, 0])]),
+        track("L_Arm", position=[(0, [0, 0, 0]), (1.0, [0, -1.25, 1.1])], rotation=[(0, [0, 0, 0]), (1.0, [-160, 0, 0])]),
+        track("R_Arm", position=[(0, [0, 0, 0]), (1.0, [0, -1.25, 1.1])], rotation=[(0, [0, 0, 0]), (1.0, [-160, 0, 0])]),
     ])
 
 
-def hit_clip():
-    return clip("hit", 0.4, [
+def hit_clip(all_off):
+    return clip("hit", 0.4, events=[(0.0, all_off)], loop=True, tracks=[
         track("Body", rotation=[(0, [0, 0, 0]), (0.1, [-15, 0, 0]), (0.4, [0, 0, 0])]),
-        track("Head", position=[(0, [0, 1.8, 0]), (0.1, [0, 1.78, -0.12]), (0.4, [0, 1.8, 0])]),
-    ], loop=True)
+        track("Head", position=[(0, [0, 0, 0]), (0.1, [0, -0.02, -0.12]), (0.4, [0, 0, 0])]),
+    ])
 
 
 def param(name, kind, default=None):
@@ -790,7 +794,7 @@ def hero_animation():
         clip("special", 1.0, [
             track("L_Arm", rotation=[(0, [0, 0, 0]), (0.3, [-175, 0, 0]), (0.45, [-60, 0, 0]), (1.0, [0, 0, 0])]),
             track("R_Arm", rotation=[(0, [0, 0, 0]), (0.3, [-175, 0, 0]), (0.45, [-60, 0, 0]), (1.0, [0, 0, 0])]),
-            track("Body", position=[(0, [0, 1.25, 0]), (0.45, [0, 1.0, 0]), (1.0, [0, 1.25, 0])]),
+            track("Body", position=[(0, [0, 0, 0]), (0.45, [0, -0.25, 0]), (1.0, [0, 0, 0])]),
         ], events=[(0.45, "SpecialAttackAnimationEvent"), (0.85, "SpecialAttackOff"), (0.95, "All_collider_disable")]),
         clip("jump", 0.5, [
             track("L_Leg", rotation=[(0, [-40, 0, 0]), (0.5, [-40, 0, 0])]),
@@ -814,7 +818,7 @@ def hero_animation():
             track("R_Arm", rotation=[(0, [-175, 0, 0]), (0.25, [-60, 0, 0]), (0.6, [0, 0, 0])]),
             track("Body", rotation=[(0, [-10, 0, 0]), (0.25, [15, 0, 0]), (0.6, [0, 0, 0])]),
         ]),
-        death_clip(),
+        death_clip("All_collider_disable"),
     ]
     strikes = [("PunchR", "punchR", "punchR"), ("Punch", "punchR", "punch"), ("PunchL", "punchL", "punchL"),
                ("KickR", "kickR", "kickR"), ("KickL", "kickL", "kickL"), ("Special", "special", "SpecialAttack")]
@@ -854,20 +858,22 @@ def fighter_animation():
                extra=[(0.5, "All_colliders_disable")]),
         strike("rightPunch", "R_Arm", -95, 0.55, "R_Arm_collider_enable", "R_Arm_collider_disable",
                extra=[(0.5, "All_colliders_disable")]),
-        hit_clip(),
-        death_clip(),
+        hit_clip("All_colliders_disable"),
+        death_clip("All_colliders_disable"),
     ]
     states = [{"name": n, "clip": c} for n, c in (("Idle", "idle"), ("Run", "run"), ("Attack", "attack"),
                                                   ("LeftPunch", "leftPunch"), ("RightPunch", "rightPunch"),
                                                   ("Hit", "hit"), ("Dead", "death"))]
+    alive = [cond("isDead", "false")]
+    unhurt = alive + [cond("isGettingHit", "false")]
     transitions = [
         {"from": "any", "to": "Dead", "duration": 0.1, "conditions": [cond("isDead", "true")]},
-        {"from": "any", "to": "Hit", "duration": 0.05, "conditions": [cond("isGettingHit", "true")]},
-        {"from": "Hit", "to": "Idle", "duration": 0.1, "conditions": [cond("isGettingHit", "false")]},
-        {"from": "any", "to": "LeftPunch", "duration": 0.05, "conditions": [cond("leftPunch", "trigger")]},
-        {"from": "any", "to": "RightPunch", "duration": 0.05, "conditions": [cond("rightPunch", "trigger")]},
-        {"from": "any", "to": "Attack", "duration": 0.05, "conditions": [cond("isAttacking", "true")]},
-        {"from": "any", "to": "Run", "duration": 0.1, "conditions": [cond("isRunning", "true")]},
+        {"from": "any", "to": "Hit", "duration": 0.05, "conditions": alive + [cond("isGettingHit", "true")]},
+        {"from": "Hit", "to": "Idle", "duration": 0.1, "conditions": unhurt},
+        {"from": "any", "to": "LeftPunch", "duration": 0.05, "conditions": unhurt + [cond("leftPunch", "trigger")]},
+        {"from": "any", "to": "RightPunch", "duration": 0.05, "conditions": unhurt + [cond("rightPunch", "trigger")]},
+        {"from": "any", "to": "Attack", "duration": 0.05, "conditions": unhurt + [cond("isAttacking", "true")]},
+        {"from": "any", "to": "Run", "duration": 0.1, "conditions": unhurt + [cond("isRunning", "true")]},
         {"from": "Run", "to": "Idle", "duration": 0.1, "conditions": [cond("isIdle", "true")]},
         {"from": "Attack", "to": "Idle", "exitTime": 0.95, "duration": 0.1},
         {"from": "LeftPunch", "to": "Idle", "exitTime": 0.95, "duration": 0.1},
