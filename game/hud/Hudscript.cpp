@@ -422,7 +422,7 @@ cb::Routine Hudscript::LiftingWait() {
     GameObject& car = *liftedCar;
     scene::require<cb::BoxCollider>(scene::requireChild(car, 1), "BoxCollider").setEnabled(false);
     scene::require<cb::Rigidbody>(car, "Rigidbody").setKinematic(true);
-    car.setParent(carLift->liftCarParent.operator->(), true);
+    car.setParent(&*carLift->liftCarParent, true);
     GameObject& hold = *carLift->carTransform;
     car.transform().setPosition(hold.transform().position());
     car.transform().setRotation(hold.transform().rotation());

@@ -195,7 +195,7 @@ void LevelSpawner::onStart() {
     Constants::roll = false;
     Constants::onceroll = true;
     if (random().range(1, 3) != 2) return;
-    cb::RenderSettings::of(world()).setSky(skybox.operator->());
+    cb::RenderSettings::of(world()).setSky(&*skybox);
     scene::requireChild(scene::requireNamed(world(), "Lights"), 0).setActive(false);
 }
 
