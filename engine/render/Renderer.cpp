@@ -353,8 +353,9 @@ struct Renderer::Impl {
                 glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + c * 16));
             glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + offsetof(MeshInstance, color)));
             glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + offsetof(MeshInstance, emissive)));
-            // Shadows keep only the faces turned to the light: flattened, they
-            // cover the shadow once, where all faces would cover it twice.
+            // Back faces are culled in every pass. In the shadow pass that
+            // keeps the faces turned to the light: flattened, they cover the
+            // shadow once, where all faces would cover it twice.
             if (!twoSided) glEnable(GL_CULL_FACE);
             else glDisable(GL_CULL_FACE);
             glDrawElementsInstanced(GL_TRIANGLES, ranges[k].indexCount, GL_UNSIGNED_INT,
