@@ -82,7 +82,7 @@ void Hudscript::onStart() {
     cb::AudioSystem::of(world()).setMasterVolume(1);
 
     LevelSpawner& spawner = *scene::refTo(world().findObjectOfType<LevelSpawner>());
-    Player = spawner.Player.at(static_cast<std::size_t>(Constants::selectedCharacter));
+    Player = scene::entry(spawner.Player, Constants::selectedCharacter, "LevelSpawner.Player");
     anim = Player->componentRef<cb::Animator>();
 
     if (mode() == 1) {

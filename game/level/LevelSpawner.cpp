@@ -74,14 +74,14 @@ void LevelSpawner::onCreate() {
 
 void LevelSpawner::useDefinition(const Ref<GameObject>& definitionObject) {
     levelDef = definitionObject->componentRef<LevelDetails>();
-    GameObject& hero = *Player.at(static_cast<std::size_t>(Constants::selectedCharacter));
+    GameObject& hero = *scene::entry(Player, Constants::selectedCharacter, "LevelSpawner.Player");
     hero.setActive(true);
     hero.transform().setPosition(levelDef->player->transform().position());
     hero.transform().setRotation(levelDef->player->transform().rotation());
 }
 
 void LevelSpawner::freeModeSetup() {
-    useDefinition(FreeMode.at(0));
+    useDefinition(scene::entry(FreeMode, 0, "LevelSpawner.FreeMode"));
     LevelDetails& def = *levelDef;
     // Dogs roam the free map but never count: free mode is not won by kills.
     Constants::totalEnemies = count(def.enemies, def.gangsters);
@@ -105,7 +105,7 @@ void LevelSpawner::freeModeSetup() {
 }
 
 void LevelSpawner::missionModeSetup() {
-    useDefinition(MissionModeLevels.at(static_cast<std::size_t>(Constants::selectedLevel - 1)));
+    useDefinition(scene::entry(MissionModeLevels, Constants::selectedLevel - 1, "LevelSpawner.MissionModeLevels"));
     LevelDetails& def = *levelDef;
     // Monsters and heavy gangsters count here but are never spawned: such a
     // level can only end by the timer or the hero's death.
@@ -125,7 +125,7 @@ void LevelSpawner::missionModeSetup() {
 }
 
 void LevelSpawner::storyModeSetup() {
-    useDefinition(StoryModeLevels.at(static_cast<std::size_t>(Constants::selectedLevel - 1)));
+    useDefinition(scene::entry(StoryModeLevels, Constants::selectedLevel - 1, "LevelSpawner.StoryModeLevels"));
     LevelDetails& def = *levelDef;
     // Story levels have no dogs: their points are neither spawned nor counted.
     Constants::totalEnemies = count(def.enemies, def.gangsters, def.newenemymonster, def.newgangsterhulk);
@@ -172,7 +172,7 @@ bool LevelSpawner::dogTemplateMissing() {
 // --- upgrade effects -----------------------------------------------------------
 
 void LevelSpawner::SetUpgradedSpeed() {
-    GameObject& hero = *Player.at(static_cast<std::size_t>(Constants::selectedCharacter));
+    GameObject& hero = *scene::entry(Player, Constants::selectedCharacter, "LevelSpawner.Player");
     scene::require<ThirdPersonCharacter>(hero, "ThirdPersonCharacter").m_MoveSpeedMultiplier +=
         upgradedSpeed() * 3.0f / 10.0f;
 

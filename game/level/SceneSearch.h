@@ -2,6 +2,7 @@
 // Small lookups the level and HUD components share.
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/core/World.h"
 
@@ -47,6 +48,16 @@ T& require(const cb::GameObject& o, const char* what) {
 inline cb::GameObject& requireChild(const cb::GameObject& o, std::size_t index) {
     if (cb::GameObject* c = o.child(index)) return *c;
     throw cb::MissingReference(o.path() + " has no child " + std::to_string(index));
+}
+
+// The entry at index (counted from 0) of a list the scene fills, which must
+// reach that far; `what` names the list in the message.
+template <class T>
+const T& entry(const std::vector<T>& list, int index, const std::string& what) {
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
+        throw cb::MissingReference(what + " has no entry " + std::to_string(index) + " (it holds " +
+                                   std::to_string(list.size()) + ")");
+    return list[static_cast<std::size_t>(index)];
 }
 
 // A scene object looked up by name, which the scene must hold.

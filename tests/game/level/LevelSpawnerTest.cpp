@@ -240,6 +240,17 @@ TEST_F(LevelSpawnerTest, TheStartResetsTheRollFlags) {
     EXPECT_TRUE(Constants::onceroll);
 }
 
+TEST_F(LevelSpawnerTest, ALevelTheSceneDoesNotHoldIsAClearErrorNotACrash) {
+    start(2, 7);
+    EXPECT_TRUE(loggedContaining(LogLevel::Error, "LevelSpawner.MissionModeLevels has no entry 6 (it holds 2)"));
+    EXPECT_TRUE(opponents().empty());
+    store = cb::SettingsStore::inMemory();
+    logs.clear();
+    start(3, 1, 5);
+    EXPECT_TRUE(loggedContaining(LogLevel::Error, "LevelSpawner.Player has no entry 5 (it holds 2)"));
+    frames(3);  // the HUD stops at the same place; the frame goes on
+}
+
 // --- free-mode respawn --------------------------------------------------------------
 
 class FreeModeRespawn : public LevelSpawnerTest {
