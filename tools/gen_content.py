@@ -167,7 +167,7 @@ def limb(name, side, y, length, color, hit_tag=None, damage=0, thickness=0.2, re
         comps.append(comp("BoxCollider", center=[0, -length + 0.05, 0], size=[reach + 0.15, reach * 2, reach + 0.15],
                           isTrigger=True, enabled=False))
         comps.append(comp("WeaponDamage", OtherTag=hit_tag, damage=damage))
-    return obj(name, *comps, position=[side, y, 0], children=[
+    return obj(name, *comps, tag="Limb" if hit_tag else "Untagged", position=[side, y, 0], children=[
         obj("Mesh", mesh("box", rgb(color)), position=[0, -length / 2, 0], scale=[thickness, length, thickness]),
     ])
 
@@ -371,11 +371,11 @@ def canvas():
     ])
     gameplay = obj("gameplayUI", rect=rect("stretch", [0, 0], [0, 0]), active=False, children=[
         # Top left: the hero's health.
-        image("HealthBack", "top-left", [180, -40], [300, 28], "#202020", children=[
+        image("HealthBack", "top-left", [250, -40], [300, 28], "#202020", children=[
             image("PlayerHealthBar", "stretch", [0, 0], [-6, -6], "#2ecc40", fillMethod="horizontal",
                   fillOrigin="left", fillAmount=1.0),
         ]),
-        label("HealthLabel", "top-left", [60, -40], [100, 28], "HEALTH", font=18, bold=True),
+        label("HealthLabel", "top-left", [55, -40], [90, 28], "HEALTH", font=18, bold=True),
         # Top centre: the countdown and the opponents counter.
         image("timerbg", "top", [0, -40], [320, 26], "#202020", children=[
             image("timeBar", "stretch", [0, 0], [-6, -6], "#f5a623", fillMethod="horizontal", fillOrigin="left",
@@ -435,13 +435,19 @@ def canvas():
     pause = panel("pauseScreen", "PAUSED", "#24364a", [
         button("ResumeBtn", "center", [0, 40], [260, 64], "#2ecc71", "RESUME", on_click=[hud_call("OnResumePressed")]),
         button("SettingsBtn", "center", [0, -40], [260, 64], "#3498db", "SETTINGS", on_click=[hud_call("Settings")]),
+        button("RateBtn", "top-left", [80, -40], [120, 44], "#f1c40f", "RATE US", font=18,
+               on_click=[hud_call("OnRateUs")]),
+        button("MoreBtn", "top-right", [-80, -40], [120, 44], "#1abc9c", "MORE", font=18,
+               on_click=[hud_call("MoreApps")]),
         button("RestartBtn", "bottom", [120, 60], [200, 64], "#e67e22", "RESTART",
                on_click=[hud_call("OnRestartPressed")]),
         button("MenuBtn", "bottom", [-120, 60], [200, 64], "#7f8c8d", "MENU", on_click=[hud_call("OnMenuPressed")]),
     ])
     settings = image("settingpanel", "center", [0, 0], [520, 300], "#1d2b3a", active=False, children=[
-        obj("MusicSlider", comp("Slider", value=1, minValue=0, maxValue=1), rect=rect("center", [40, 50], [300, 30])),
-        obj("SoundSlider", comp("Slider", value=1, minValue=0, maxValue=1), rect=rect("center", [40, -20], [300, 30])),
+        obj("MusicSlider", comp("Slider", value=1, minValue=0, maxValue=1, onValueChanged=[hud_call("Music")]),
+            rect=rect("center", [40, 50], [300, 30])),
+        obj("SoundSlider", comp("Slider", value=1, minValue=0, maxValue=1, onValueChanged=[hud_call("Sound")]),
+            rect=rect("center", [40, -20], [300, 30])),
         label("MusicLabel", "center", [-180, 50], [120, 30], "Music", font=22),
         label("SoundLabel", "center", [-180, -20], [120, 30], "Sound", font=22),
         button("CloseBtn", "bottom", [0, 50], [180, 60], "#7f8c8d", "CLOSE", on_click=[hud_call("closeSettingpanel")]),
@@ -633,8 +639,8 @@ def gameplay_scene(rng):
         finish="/Finish", ins="/HUD", hudtimer="/Canvas/gameplayUI/timerbg", skybox="/Skies/NightSky"))
     return {"scene": "GamePlay", "objects": [
         obj("Lights", children=[
-            obj("Sun", comp("Light", color=rgb("#fff4e0"), intensity=1.0, ambient=0.45), rotation=[50, -30, 0]),
-            obj("Moon", comp("Light", color=rgb("#9fb4ff"), intensity=0.55, ambient=0.3), rotation=[60, 40, 0]),
+            obj("Sun", comp("Light", color=rgb("#fff4e0"), intensity=1.1, ambient=0.6), rotation=[50, -30, 0]),
+            obj("Moon", comp("Light", color=rgb("#b4c4ff"), intensity=0.8, ambient=0.5), rotation=[60, 40, 0]),
         ]),
         obj("Skies", children=[
             obj("DaySky", comp("Sky", top=rgb("#3a78d6"), horizon=rgb("#cfe3f5"), bottom=rgb("#8a9aa8"),
@@ -885,6 +891,116 @@ def fighter_animation():
                                            "transitions": transitions}}
 
 
+# --- boot, menu and loading scenes -------------------------------------------------------
+
+def backdrop(children):
+    return image("Backdrop", "stretch", [0, 0], [0, 0], "#14202e", children=[
+        image("Street", "bottom", [0, 120], [1280, 240], "#1e2b3b"),
+        image("Glow", "bottom", [0, 60], [1280, 120], ("#f5a623", 0.15)),
+        *children,
+    ])
+
+
+def loading_bar(text_name):
+    return [
+        image("BarBack", "bottom", [0, 120], [700, 30], "#0b1118", children=[
+            image("Bar", "stretch", [0, 0], [-8, -8], "#f5a623", fillMethod="horizontal", fillOrigin="left",
+                  fillAmount=0.0),
+        ]),
+        label(text_name, "bottom", [0, 170], [300, 40], "0%", font=30, bold=True),
+    ]
+
+
+def start_loading_scene():
+    canvas = obj("Canvas", comp("Canvas"), children=[backdrop([
+        label("Title", "center", [0, 120], [900, 120], "CITY BRAWL", font=96, color="#f5a623", bold=True),
+        label("Tagline", "center", [0, 30], [900, 50], "One hero. A whole city of trouble.", font=30),
+        *loading_bar("Percent"),
+    ])])
+    loader = obj("Loader", comp("startLoading", loadingBar="/Canvas/Backdrop/BarBack/Bar",
+                                loadingText="/Canvas/Backdrop/Percent"))
+    return {"scene": "StartLoading", "objects": [camera_only(), canvas, loader]}
+
+
+def loading_scene():
+    canvas = obj("Canvas", comp("Canvas"), children=[backdrop([
+        label("Title", "center", [0, 100], [900, 80], "LOADING", font=64, color="#f5a623", bold=True),
+        label("Tip", "center", [0, 20], [1000, 50], "Tip: a full jump meter lets you leap, and landing slams "
+              "everyone around you.", font=24, color="#c8d0da"),
+        *loading_bar("Percent"),
+    ])])
+    loader = obj("Loader", comp("LoadingScene", loadingBar="/Canvas/Backdrop/BarBack/Bar",
+                                percentage="/Canvas/Backdrop/Percent"))
+    return {"scene": "LoadingScene", "objects": [camera_only(), canvas, loader]}
+
+
+def camera_only():
+    return obj("Main Camera", comp("Camera", fieldOfView=60), tag="MainCamera", position=[0, 2, -10])
+
+
+def menu_button(name, pos, text, binding, size=(260, 70), color="#2f80ed", font=28, lock=False, highlight=False,
+                lock_first=False, interactable=True):
+    kids = []
+    hl = image("Highlight", "stretch", [0, 0], [10, 10], ("#f5a623", 0.45), active=False)
+    lk = image("Lock", "stretch", [0, 0], [0, 0], ("#000000", 0.6), children=[
+        label("LockText", "stretch", [0, 0], [0, 0], "LOCKED", font=16, color="#bbbbbb")])
+    if lock or highlight:
+        kids = [lk, hl] if lock_first else [hl, lk]
+    b = button(name, "center", list(pos), list(size), color, text, on_click=[binding], font=font)
+    # Lock and highlight come first among the children, as the screens expect.
+    b["children"] = kids + b["children"]
+    if not interactable:
+        for c in b["components"]:
+            if c["type"] == "Button":
+                c["interactable"] = False
+    return b
+
+
+def menu_scene():
+    mode_path = "/Canvas/Backdrop/ModeScreen"
+    mode = obj("ModeScreen", comp("MdoeSelection", MissionSelection="/Canvas/Backdrop/LevelScreen",
+                                  StorySelection="/Canvas/Backdrop/StoryScreen",
+                                  ChrachterSelection="/Canvas/Backdrop/TitleScreen"),
+               rect=rect("stretch", [0, 0], [0, 0]), children=[
+        label("Heading", "top", [0, -170], [800, 60], "CHOOSE A MODE", font=44, bold=True),
+        menu_button("FreeBtn", (-300, 0), "FREE ROAM", call(mode_path, "MdoeSelection", "freeMdoe"), color="#27ae60"),
+        menu_button("MissionBtn", (0, 0), "MISSIONS", call(mode_path, "MdoeSelection", "MissionMode")),
+        menu_button("StoryBtn", (300, 0), "STORY", call(mode_path, "MdoeSelection", "StoryMode"), color="#8e44ad"),
+    ])
+    level_path = "/Canvas/Backdrop/LevelScreen"
+    level_buttons = []
+    for n in range(1, 21):
+        row, col = (n - 1) // 5, (n - 1) % 5
+        level_buttons.append(menu_button(f"Level{n}", (-340 + col * 170, 150 - row * 95), str(n),
+                                         call(level_path, "LevelIndex", "LevelSelect", n), size=(140, 80),
+                                         highlight=True, lock=True, interactable=False))
+    levels = obj("LevelScreen", comp("LevelIndex", levels=[f"{level_path}/Level{n}" for n in range(1, 21)]),
+                 rect=rect("stretch", [0, 0], [0, 0]), active=False, children=[
+        label("Heading", "top", [0, -80], [800, 60], "MISSIONS", font=44, bold=True),
+        label("Missions", "bottom", [0, 60], [900, 40], "Five levels to a mission, four missions. Win a level to "
+              "open the next.", font=22, color="#c8d0da"),
+        *level_buttons])
+    story_path = "/Canvas/Backdrop/StoryScreen"
+    story_buttons = [menu_button(f"Story{n}", (-400 + (n - 1) * 200, 0), f"CHAPTER {n}",
+                                 call(story_path, "StoryLevelSelection", "SelectLevel", n), size=(180, 90),
+                                 color="#8e44ad", font=22, lock=True, highlight=True, lock_first=True,
+                                 interactable=False) for n in range(1, 6)]
+    story = obj("StoryScreen", comp("StoryLevelSelection", levels=[f"{story_path}/Story{n}" for n in range(1, 6)],
+                                    GameMode=mode_path),
+                rect=rect("stretch", [0, 0], [0, 0]), active=False, children=[
+        label("Heading", "top", [0, -150], [800, 60], "STORY", font=44, bold=True),
+        *story_buttons,
+        button("BackBtn", "bottom-left", [120, 60], [180, 60], "#7f8c8d", "BACK",
+               on_click=[call(story_path, "StoryLevelSelection", "back")]),
+    ])
+    title = obj("TitleScreen", rect=rect("stretch", [0, 0], [0, 0]), children=[
+        label("Title", "top", [0, -70], [900, 100], "CITY BRAWL", font=80, color="#f5a623", bold=True),
+    ])
+    canvas = obj("Canvas", comp("Canvas"), children=[backdrop([title, mode, levels, story])])
+    music = obj("Music", comp("AudioSource", clip="music_menu", volume=0.5, loop=True, playOnAwake=True))
+    return {"scene": "MenuScene", "objects": [camera_only(), canvas, music]}
+
+
 def main():
     rng = random.Random(2026)
     write("anim/hero.json", hero_animation())
@@ -892,6 +1008,9 @@ def main():
     for name, data in templates().items():
         write(f"templates/{name}.json", data)
     write("scenes/GamePlay.json", gameplay_scene(rng))
+    write("scenes/StartLoading.json", start_loading_scene())
+    write("scenes/LoadingScene.json", loading_scene())
+    write("scenes/MenuScene.json", menu_scene())
 
 
 if __name__ == "__main__":
