@@ -63,11 +63,17 @@ int runWindowed(World& world, const WindowOptions& o) {
         ++frames;
 
         int w = std::max(1, window.drawableWidth()), h = std::max(1, window.drawableHeight());
+        bool reached = picture && world.time().time() + 1e-6 >= o.screenshotAt;
+        bool stuck = picture && world.time().unscaledTime() > o.screenshotAt + kPictureGraceSeconds;
+        // A picture on a fixed time line needs no frames drawn before it: the
+        // game steps the same either way, and software GL is slow.
+        if (picture && o.fixedFrameTime > 0 && !reached && !stuck) {
+            if (o.maxFrames > 0 && frames >= o.maxFrames) return 0;
+            continue;
+        }
         OffscreenTarget::bindDefault();
         renderer.drawWorld(world, w, h);
         if (picture) {
-            bool reached = world.time().time() + 1e-6 >= o.screenshotAt;
-            bool stuck = world.time().unscaledTime() > o.screenshotAt + kPictureGraceSeconds;
             if (stuck && !reached)
                 std::cerr << "citybrawl: game time stands at " << world.time().time()
                           << " s; taking the picture anyway\n";
