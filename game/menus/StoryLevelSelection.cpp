@@ -29,8 +29,8 @@ void StoryLevelSelection::onStart() {
         scene::requireChild(level->gameObject(), kLock).setActive(false);
     }
     if (u < 0) return;
-    // The game stores at most one past the last button (every level done); a
-    // larger count only comes from an edited store, and would log for ages.
+    // Progress never counts more levels than there are buttons; a larger count
+    // only comes from an edited store, and would write lines for ages.
     int last = u;
     if (u > count) {
         log().warning("settings store: \"unlocklevels1\" is " + std::to_string(u) + ", past the " +
