@@ -140,3 +140,30 @@ TEST(Runner, OptionsAreCheckedStrictly) {
         EXPECT_FALSE(error.empty());
     }
 }
+
+TEST(Runner, BootMenuLoadingLevelWithTheShippedContent) {
+    fs::path dir = scratch("boot");
+    std::ofstream(dir / "script.jsonl") << "{\"rt\": 4, \"click\": \"Canvas/Backdrop/ModeScreen/MissionBtn\"}\n"
+                                           "{\"rt\": 5, \"click\": \"Canvas/Backdrop/LevelScreen/Level1\"}\n";
+    app::Options o;
+    std::string error;
+    ASSERT_TRUE(app::parseOptions({"--headless", "--content", CITYBRAWL_SOURCE_DIR "/content", "--data-dir",
+                                   (dir / "data").string(), "--events", (dir / "events.jsonl").string(), "--script",
+                                   (dir / "script.jsonl").string(), "--seconds", "10"},
+                                  o, error))
+        << error;
+    {
+        app::Game game(o);
+        ASSERT_EQ(game.setUp(""), 0);
+        EXPECT_EQ(game.runHeadless(), 0);
+        EXPECT_EQ(game.world().sceneName(), "GamePlay");
+        EXPECT_EQ(Constants::selectedLevel, 1);
+    }
+    std::ifstream in(dir / "events.jsonl");
+    std::string line, scenes;
+    while (std::getline(in, line))
+        if (line.find("\"type\":\"scene\"") != std::string::npos)
+            scenes += line.substr(line.find("\"name\":") + 8, line.rfind('"') - line.find("\"name\":") - 8) + " ";
+    EXPECT_EQ(scenes, "StartLoading MenuScene LoadingScene GamePlay ");
+    fs::remove_all(dir);
+}
