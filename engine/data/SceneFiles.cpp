@@ -702,6 +702,24 @@ std::vector<GameObject*> SceneImpl::build(World& world) const {
     return roots;
 }
 
+namespace {
+// Fills a template from its file's JSON: {"template"?, "root": OBJECT}.
+void parseTemplateBody(const JsonSceneSource::Impl& src, TemplateImpl& t, const json& j) {
+    if (!j.is_object() || !j.contains("root")) throw LoadError(t.file + ": a template file needs a \"root\" object");
+    for (auto& [k, _] : j.items())
+        if (k != "template" && k != "root" && k != "//") throw LoadError(t.file + ": unknown key \"" + k + "\"");
+    Loader loader(src, t.file, t.innerScopes);
+    t.scope = loader.makeScope(true);
+    t.virtualRoot = std::make_unique<NodeSpec>();
+    t.virtualRoot->isVirtualRoot = true;
+    auto root = loader.parseNode(j["root"], t.virtualRoot.get(), *t.scope, "root");
+    t.scope->anchor = root.get();
+    t.virtualRoot->children.push_back(std::move(root));
+    loader.resolveAll(*t.virtualRoot->children.front());
+    t.parsed = true;
+}
+}  // namespace
+
 std::shared_ptr<TemplateImpl> JsonSceneSource::Impl::loadTemplate(const std::string& folder,
                                                                    const std::string& name) const {
     std::lock_guard lock(mutex);
@@ -728,19 +746,7 @@ std::shared_ptr<TemplateImpl> JsonSceneSource::Impl::loadTemplate(const std::str
         bool ok;
         std::string text = readFile(fs::path(contentDir) / (key + ".json"), ok);
         if (!ok) throw LoadError(t->file + ": cannot be read (no such template?)");
-        json j = parseJson(text, t->file);
-        if (!j.is_object() || !j.contains("root")) throw LoadError(t->file + ": a template file needs a \"root\" object");
-        for (auto& [k, _] : j.items())
-            if (k != "template" && k != "root" && k != "//") throw LoadError(t->file + ": unknown key \"" + k + "\"");
-        Loader loader(*this, t->file, t->innerScopes);
-        t->scope = loader.makeScope(true);
-        t->virtualRoot = std::make_unique<NodeSpec>();
-        t->virtualRoot->isVirtualRoot = true;
-        auto root = loader.parseNode(j["root"], t->virtualRoot.get(), *t->scope, "root");
-        t->scope->anchor = root.get();
-        t->virtualRoot->children.push_back(std::move(root));
-        loader.resolveAll(*t->virtualRoot->children.front());
-        t->parsed = true;
+        parseTemplateBody(*this, *t, parseJson(text, t->file));
     } catch (const LoadError& e) {
         std::string msg = e.what();
         // Nested failures already carry their file; keep one message.
@@ -794,17 +800,8 @@ TemplateRef JsonSceneSource::parseTemplateText(const std::string& text, const st
     t->file = file;
     try {
         json j = parseJson(text, file);
-        if (!j.is_object() || !j.contains("root")) throw LoadError(file + ": a template file needs a \"root\" object");
-        t->name_ = j.value("template", std::string("unnamed"));
-        Loader loader(*impl_, file, t->innerScopes);
-        t->scope = loader.makeScope(true);
-        t->virtualRoot = std::make_unique<NodeSpec>();
-        t->virtualRoot->isVirtualRoot = true;
-        auto root = loader.parseNode(j["root"], t->virtualRoot.get(), *t->scope, "root");
-        t->scope->anchor = root.get();
-        t->virtualRoot->children.push_back(std::move(root));
-        loader.resolveAll(*t->virtualRoot->children.front());
-        t->parsed = true;
+        t->name_ = j.is_object() ? j.value("template", std::string("unnamed")) : "unnamed";
+        parseTemplateBody(*impl_, *t, j);
         return t;
     } catch (const LoadError& e) {
         error = e.what();
