@@ -384,32 +384,32 @@ private:
         const ComponentInfo* info = Registry::instance().find(type);
         if (!info) fail(where, "unknown component \"" + type + "\"");
         if (!fieldsJson.is_object()) fail(where + ", component " + type, "fields must be a JSON object");
-        ComponentSpec spec{info, {}};
-        setFields(spec, fieldsJson, scope, where);
-        node.components.push_back(std::move(spec));
+        ComponentSpec desc{info, {}};
+        setFields(desc, fieldsJson, scope, where);
+        node.components.push_back(std::move(desc));
     }
 
-    void setFields(ComponentSpec& spec, const json& fieldsJson, Scope& scope, const std::string& where) {
+    void setFields(ComponentSpec& desc, const json& fieldsJson, Scope& scope, const std::string& where) {
         for (auto& [key, value] : fieldsJson.items()) {
             if (key == "//") continue;
             if (key == "enabled") {
                 if (!value.is_boolean())
-                    fail(where + ", component " + spec.info->name, "\"enabled\" must be true or false");
-                spec.enabled = value.get<bool>();
+                    fail(where + ", component " + desc.info->name, "\"enabled\" must be true or false");
+                desc.enabled = value.get<bool>();
                 continue;
             }
-            const FieldInfo* f = spec.info->field(key);
+            const FieldInfo* f = desc.info->field(key);
             if (!f) {
                 std::string names;
-                for (auto& fi : spec.info->fields) names += (names.empty() ? "" : ", ") + fi.name;
-                fail(where + ", component " + spec.info->name,
+                for (auto& fi : desc.info->fields) names += (names.empty() ? "" : ", ") + fi.name;
+                fail(where + ", component " + desc.info->name,
                      "unknown field \"" + key + "\"" + (names.empty() ? " (it has no fields)" : " (fields: " + names + ")"));
             }
-            auto existing = std::find_if(spec.fields.begin(), spec.fields.end(),
+            auto existing = std::find_if(desc.fields.begin(), desc.fields.end(),
                                          [&](const FieldSpec& fs) { return fs.info == f; });
             FieldSpec fs{f, value, &scope, {}};
-            if (existing != spec.fields.end()) *existing = std::move(fs);
-            else spec.fields.push_back(std::move(fs));
+            if (existing != desc.fields.end()) *existing = std::move(fs);
+            else desc.fields.push_back(std::move(fs));
         }
     }
 
@@ -632,16 +632,16 @@ private:
 
 using BuiltMap = std::unordered_map<const NodeSpec*, GameObject*>;
 
-GameObject& buildNode(World& world, const NodeSpec& spec, GameObject* parent, BuiltMap& map) {
-    GameObject& o = world.createDormant(spec.name, parent);
-    map[&spec] = &o;
-    if (spec.hasTag) o.setTag(spec.tag);
-    o.setActive(spec.active);
-    if (spec.position) o.transform().setLocalPosition(*spec.position);
-    if (spec.rotation) o.transform().setLocalEulerAngles(*spec.rotation);
-    if (spec.scale) o.transform().setLocalScale(*spec.scale);
-    for (const ComponentSpec& c : spec.components) o.addComponent(*c.info).setEnabled(c.enabled);
-    for (auto& ch : spec.children) buildNode(world, *ch, &o, map);
+GameObject& buildNode(World& world, const NodeSpec& desc, GameObject* parent, BuiltMap& map) {
+    GameObject& o = world.createDormant(desc.name, parent);
+    map[&desc] = &o;
+    if (desc.hasTag) o.setTag(desc.tag);
+    o.setActive(desc.active);
+    if (desc.position) o.transform().setLocalPosition(*desc.position);
+    if (desc.rotation) o.transform().setLocalEulerAngles(*desc.rotation);
+    if (desc.scale) o.transform().setLocalScale(*desc.scale);
+    for (const ComponentSpec& c : desc.components) o.addComponent(*c.info).setEnabled(c.enabled);
+    for (auto& ch : desc.children) buildNode(world, *ch, &o, map);
     return o;
 }
 
@@ -676,13 +676,13 @@ FieldValue toFieldValue(World& world, const ValueSpec& v, const BuiltMap& map) {
     return out;
 }
 
-void bindNode(World& world, const NodeSpec& spec, const BuiltMap& map) {
-    GameObject* o = map.at(&spec);
-    for (std::size_t i = 0; i < spec.components.size(); ++i) {
+void bindNode(World& world, const NodeSpec& desc, const BuiltMap& map) {
+    GameObject* o = map.at(&desc);
+    for (std::size_t i = 0; i < desc.components.size(); ++i) {
         Component& c = *o->components()[i];
-        for (const FieldSpec& f : spec.components[i].fields) f.info->set(c, toFieldValue(world, f.value, map));
+        for (const FieldSpec& f : desc.components[i].fields) f.info->set(c, toFieldValue(world, f.value, map));
     }
-    for (auto& ch : spec.children) bindNode(world, *ch, map);
+    for (auto& ch : desc.children) bindNode(world, *ch, map);
 }
 
 }  // namespace
