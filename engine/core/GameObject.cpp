@@ -69,6 +69,13 @@ void GameObject::setActive(bool value) {
     refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
+bool GameObject::activeOrPending() const {
+    if (activeInHierarchy_) return true;
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (!o->live_ || o->dead_ || !o->activeSelf_) return false;
+    return true;
+}
+
 void GameObject::makeLive() {
     live_ = true;
     for (GameObject* c : children_) c->makeLive();

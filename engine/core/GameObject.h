@@ -79,6 +79,10 @@ public:
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
+    // Active, or about to be: while a scene's trees are being activated one
+    // by one, objects of the later trees already count for the finds, as
+    // they will be active before the first frame.
+    bool activeOrPending() const;
     // Activation runs the creation callbacks of components not yet created and
     // the enable callbacks of enabled ones, for this object and its children;
     // deactivation runs the disable callbacks and ends the objects' routines.

@@ -444,23 +444,23 @@ void World::emitActive(GameObject& o, bool value) {
 GameObject* World::find(std::string_view nameOrPath) const {
     if (nameOrPath.find('/') != std::string_view::npos) {
         GameObject* o = findByPath(nameOrPath);
-        return o && o->activeInHierarchy() ? o : nullptr;
+        return o && o->activeOrPending() ? o : nullptr;
     }
     for (GameObject* o : order_)
-        if (o->activeInHierarchy() && o->name() == nameOrPath) return o;
+        if (o->activeOrPending() && o->name() == nameOrPath) return o;
     return nullptr;
 }
 
 GameObject* World::findWithTag(std::string_view tag) const {
     for (GameObject* o : order_)
-        if (o->activeInHierarchy() && o->tag() == tag) return o;
+        if (o->activeOrPending() && o->tag() == tag) return o;
     return nullptr;
 }
 
 std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (GameObject* o : order_)
-        if (o->activeInHierarchy() && o->tag() == tag) out.push_back(o);
+        if (o->activeOrPending() && o->tag() == tag) out.push_back(o);
     return out;
 }
 

@@ -142,7 +142,8 @@ public:
     void keepAcrossLoads(GameObject& object);
 
     // --- finding ------------------------------------------------------------
-    // Active objects only, in creation order.
+    // Active objects only (or about to be: see GameObject::activeOrPending),
+    // in creation order.
     GameObject* find(std::string_view nameOrPath) const;
     GameObject* findWithTag(std::string_view tag) const;
     std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
@@ -153,7 +154,7 @@ public:
     template <class T>
     T* findObjectOfType() const {
         for (GameObject* o : order_)
-            if (o->activeInHierarchy())
+            if (o->activeOrPending())
                 if (T* t = o->getComponent<T>()) return t;
         return nullptr;
     }
@@ -161,7 +162,7 @@ public:
     std::vector<T*> findObjectsOfType() const {
         std::vector<T*> out;
         for (GameObject* o : order_)
-            if (o->activeInHierarchy())
+            if (o->activeOrPending())
                 for (T* t : o->getComponents<T>()) out.push_back(t);
         return out;
     }

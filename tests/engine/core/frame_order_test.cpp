@@ -146,3 +146,24 @@ TEST(FrameOrder, DisabledComponentIsCreatedButNotStartedUntilEnabled) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0], "O.start");
 }
+
+namespace {
+class Seeker : public Component {
+public:
+    Recorder* found = nullptr;
+    void onCreate() override { found = world().findObjectOfType<Recorder>(); }
+};
+}  // namespace
+
+TEST(FrameOrder, CreationCallbacksFindObjectsOfLaterTreesOfTheScene) {
+    World world;
+    GameObject& a = world.createDormant("A");
+    auto& seeker = a.addComponent<Seeker>();
+    GameObject& b = world.createDormant("B");
+    b.addComponent<Recorder>().id = "B";
+    GameObject& hidden = world.createDormant("Hidden");
+    hidden.setActive(false);
+    hidden.addComponent<Recorder>().id = "Hidden";
+    world.activateTrees({&a, &b, &hidden});
+    EXPECT_EQ(seeker.found, b.getComponent<Recorder>()) << "B is found before its own creation callbacks run";
+}
