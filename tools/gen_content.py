@@ -10,6 +10,10 @@ import json
 import math
 import os
 import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import content_extras  # noqa: E402  (liftable cars and dogs)
 
 ROOT = os.environ.get("CITYBRAWL_CONTENT_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
 
@@ -495,7 +499,7 @@ def level(name, rng, start, fighters, gangsters, monsters=0, hulks=0, dogs=0, fi
         ("Gangsters", "GangstersData", gangsters, gangster_health, "gangsters", "G"),
         ("Monsters", "EnemyData", monsters, monster_health, "newenemymonster", "M"),
         ("Hulks", "GangstersData", hulks, hulk_health, "newgangsterhulk", "H"),
-        ("Dogs", "EnemyData", dogs, 10, "zombiedog", "D"),
+        ("Dogs", "EnemyData", content_extras.level_dogs(sys.modules[__name__], name, dogs), 10, "zombiedog", "D"),
     ]
     children = [obj("Start", position=[sx, 0.05, sz], rotation=[0, 0, 0])]
     details = {"player": "./Start", "timer": timer, "reward": reward, "mainString": list(lines)}
@@ -636,7 +640,8 @@ def gameplay_scene(rng):
         MissionModeLevels=[f"/Levels/Mission/{l['name']}" for l in mission],
         StoryModeLevels=[f"/Levels/Story/{l['name']}" for l in story],
         FreeMode=["/Levels/Free/FreeMap"],
-        finish="/Finish", ins="/HUD", hudtimer="/Canvas/gameplayUI/timerbg", skybox="/Skies/NightSky"))
+        finish="/Finish", ins="/HUD", hudtimer="/Canvas/gameplayUI/timerbg", skybox="/Skies/NightSky",
+        **content_extras.spawner_overrides(sys.modules[__name__])))
     return {"scene": "GamePlay", "objects": [
         obj("Lights", children=[
             obj("Sun", comp("Light", color=rgb("#fff4e0"), intensity=1.1, ambient=0.6), rotation=[50, -30, 0]),
@@ -664,7 +669,7 @@ def gameplay_scene(rng):
         spawner,
         hud,
         canvas(),
-    ]}
+    ] + content_extras.extra_scene_objects(sys.modules[__name__], rng)}
 
 
 def templates():
@@ -1003,8 +1008,13 @@ def menu_scene():
 
 def main():
     rng = random.Random(2026)
+    me = sys.modules[__name__]
     write("anim/hero.json", hero_animation())
     write("anim/fighter.json", fighter_animation())
+    for name, data in content_extras.extra_animations(me).items():
+        write(f"anim/{name}.json", data)
+    for name, data in content_extras.extra_templates(me).items():
+        write(f"templates/{name}.json", data)
     for name, data in templates().items():
         write(f"templates/{name}.json", data)
     write("scenes/GamePlay.json", gameplay_scene(rng))
