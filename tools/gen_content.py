@@ -70,8 +70,8 @@ def write(rel, data):
 ROADS = [-80, -40, 0, 40, 80]   # road centre lines along x and along z
 ROAD_WIDTH = 12
 HALF = 100
-BUILDING_COLORS = ["#8c7b6b", "#a39382", "#6f7d8c", "#b5a48b", "#7a6a5a", "#9aa5b1", "#c2b59b",
-                   "#7d8a7a", "#a87c6a", "#8f8fa3", "#b0a090", "#6d747c"]
+BUILDING_COLORS = ["#c9b79c", "#d98c5f", "#8fb3c9", "#e0c97a", "#b0707a", "#9fc7a8", "#e6d3b3",
+                   "#7f9fb8", "#c4866a", "#a8a0c8", "#d6b08c", "#90a4ae"]
 
 
 def blocks():
@@ -89,7 +89,7 @@ def blocks():
 
 def city(rng):
     children = [obj("Ground", comp("BoxCollider", size=[2 * HALF, 1, 2 * HALF]),
-                    mesh("box", rgb("#5d6b4f")), position=[0, -0.5, 0], scale=[1, 1, 1])]
+                    mesh("box", rgb("#6f8a5a")), position=[0, -0.5, 0], scale=[1, 1, 1])]
     roads = []
     for i, r in enumerate(ROADS):
         roads.append(obj(f"RoadX{i}", mesh("box", rgb("#3b3d40"), castShadows=False),
@@ -127,6 +127,24 @@ def city(rng):
                                      scale=[round(bw, 2), h, round(bd, 2)]))
                 n += 1
     children.append(obj("Buildings", children=buildings))
+    # Pavements under every block and trees along them: looks only, nothing to
+    # collide with or bake.
+    pavements, trees = [], []
+    for i, (x0, z0, x1, z1) in enumerate(blocks()):
+        pavements.append(obj(f"Pavement{i}", mesh("box", rgb("#9e9e98"), castShadows=False),
+                             position=[round((x0 + x1) / 2, 2), 0.06, round((z0 + z1) / 2, 2)],
+                             scale=[round(x1 - x0, 2), 0.12, round(z1 - z0, 2)]))
+        if rng.random() < 0.55:
+            tx = x0 + 1.5 if rng.random() < 0.5 else x1 - 1.5
+            tz = round(rng.uniform(z0 + 3, z1 - 3), 2)
+            h = round(rng.uniform(2.5, 4.0), 2)
+            trees.append(obj(f"Tree{len(trees)}", position=[round(tx, 2), 0.12, tz], children=[
+                obj("Trunk", mesh("cylinder", rgb("#6b4a2b")), position=[0, h / 2, 0], scale=[0.35, h / 2, 0.35]),
+                obj("Crown", mesh("sphere", rgb(rng.choice(["#3f8f3a", "#4e9a41", "#2f7d32"]))),
+                    position=[0, h + 1.2, 0], scale=[3.2, 3.0, 3.2]),
+            ]))
+    children.append(obj("Pavements", children=pavements))
+    children.append(obj("Trees", children=trees))
     # Pavements round the central plaza and a few speed humps on the roads.
     humps = []
     for i, (x, z, rot) in enumerate([(20, 0, 0), (-20, 0, 0), (0, 60, 90), (60, -40, 90), (-60, 40, 0)]):
@@ -141,7 +159,7 @@ def waypoint_loops():
     loops = []
     ring = [(-80, -80), (80, -80), (80, 80), (-80, 80)]
     inner = [(-40, -40), (40, -40), (40, 40), (-40, 40)]
-    cross = [(0, -80), (0, 80), (40, 80), (40, -80)]
+    cross = [(-80, 0), (80, 0), (80, 40), (-80, 40)]
     for base in (ring, inner, cross):
         loops.append(base)
         loops.append(list(reversed(base)))
@@ -492,7 +510,7 @@ def spawn_points(rng, kind, count, health, centre, radius=(14, 30), prefix="P"):
 
 def level(name, rng, start, fighters, gangsters, monsters=0, hulks=0, dogs=0, fighter_health=15,
           gangster_health=25, monster_health=60, hulk_health=90, timer=60, reward=100, lines=(), finish=None,
-          radius=(14, 30)):
+          radius=(14, 30), facing=0):
     sx, sz = start
     groups = [
         ("Enemies", "EnemyData", fighters, fighter_health, "enemies", "F"),
@@ -501,7 +519,7 @@ def level(name, rng, start, fighters, gangsters, monsters=0, hulks=0, dogs=0, fi
         ("Hulks", "GangstersData", hulks, hulk_health, "newgangsterhulk", "H"),
         ("Dogs", "EnemyData", content_extras.level_dogs(sys.modules[__name__], name, dogs), 10, "zombiedog", "D"),
     ]
-    children = [obj("Start", position=[sx, 0.05, sz], rotation=[0, 0, 0])]
+    children = [obj("Start", position=[sx, 0.05, sz], rotation=[0, facing, 0])]
     details = {"player": "./Start", "timer": timer, "reward": reward, "mainString": list(lines)}
     for group, kind, count, health, field, prefix in groups:
         pts = spawn_points(rng, kind, count, health, start, radius=radius, prefix=prefix)
@@ -553,7 +571,8 @@ def levels(rng):
             fighters=2 + n, gangsters=1 + n // 2, monsters=1 if n in (1, 3, 5) else 0,
             hulks=1 if n >= 2 else 0, monster_health=50 + 10 * n, hulk_health=70 + 15 * n,
             timer=90 + 15 * n, reward=200 + 50 * n, lines=STORY_LINES[n - 1]))
-    free = level("FreeMap", rng, (0, 0), fighters=6, gangsters=3, fighter_health=20, gangster_health=30,
+    # On the one road the traffic loops only cross, looking along it.
+    free = level("FreeMap", rng, (0, 20), fighters=6, gangsters=3, fighter_health=20, gangster_health=30,
                  timer=100, reward=0,
                  lines=["Free roam: the streets are yours.", "Fighters keep coming. Daily tasks pay coins."])
     return mission, story, free
@@ -648,7 +667,7 @@ def gameplay_scene(rng):
             obj("Moon", comp("Light", color=rgb("#b4c4ff"), intensity=0.8, ambient=0.5), rotation=[60, 40, 0]),
         ]),
         obj("Skies", children=[
-            obj("DaySky", comp("Sky", top=rgb("#3a78d6"), horizon=rgb("#cfe3f5"), bottom=rgb("#8a9aa8"),
+            obj("DaySky", comp("Sky", top=rgb("#3f86e8"), horizon=rgb("#d8ecfa"), bottom=rgb("#9aaab8"),
                                isDefault=True)),
             obj("NightSky", comp("Sky", top=rgb("#0b1026"), horizon=rgb("#3b3f6b"), bottom=rgb("#1a1a22"))),
         ]),
