@@ -1,6 +1,39 @@
 #include "game/combat/CarLift.h"
 
 #include "engine/core/Registry.h"
+#include "game/combat/SceneHud.h"
+#include "game/hud/Hudscript.h"
+
+namespace {
+constexpr const char* kLiftCarTag = "LiftCar";
+}
+
+void CarLift::onStart() { theHud(); }
+
+// Contacts of the first physics steps come before the start callback.
+Hudscript& CarLift::theHud() {
+    if (!hudTaken) {
+        hud = sceneHud(world());
+        hudTaken = true;
+    }
+    return *hud;
+}
+
+// Every step: a later report in the same step wins, and a button some other
+// code hid comes back while a car stays in reach.
+void CarLift::onContactStay(cb::GameObject& other) {
+    if (!other.compareTag(kLiftCarTag) || Hudscript::carIsLifted) return;
+    carToBeLifted = other.ref();
+    theHud().LiftBtn->setActive(true);
+}
+
+// Any car leaving hides the button, even with another still in reach: the next
+// step's stay report shows it again for that one.
+void CarLift::onContactExit(cb::GameObject& other) {
+    if (Hudscript::carIsLifted || !other.compareTag(kLiftCarTag)) return;
+    carToBeLifted.reset();
+    theHud().LiftBtn->setActive(false);
+}
 
 REGISTER_COMPONENT(CarLift, fields(&CarLift::carToBeLifted, "carToBeLifted", &CarLift::carTransform, "carTransform",
                                    &CarLift::liftCarParent, "liftCarParent"));
