@@ -273,7 +273,8 @@ def hero_template():
                     m_GroundCheckDistance=0.2),
                comp("ThirdPersonUserControl"),
                tag="Player",
-               children=parts + [slam, sound("JumpSound", "whoosh"), sound("DeathSound", "death")])
+               children=parts + [slam, sound("JumpSound", "whoosh"), sound("DeathSound", "death"),
+                                 content_extras.hero_car_reach(sys.modules[__name__])])
     return {"template": "hero", "root": root}
 
 
@@ -654,7 +655,7 @@ def gameplay_scene(rng):
     spawner = obj("Spawner", comp(
         "LevelSpawner",
         Player=[f"/Heroes/{h[0]}" for h in HEROES],
-        Enemy="template:fighter", Gangster="template:gangster", zombiedog=None,
+        Enemy="template:fighter", Gangster="template:gangster",
         storymodeenemy="template:monster", wolfenemy="template:heavy_gangster",
         MissionModeLevels=[f"/Levels/Mission/{l['name']}" for l in mission],
         StoryModeLevels=[f"/Levels/Story/{l['name']}" for l in story],
