@@ -11,6 +11,7 @@
 #include "engine/data/SceneFiles.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/store/SettingsStore.h"
+#include "game/combat/HealthController.h"
 #include "game/level/LevelSpawner.h"
 #include "game/opponents/EnemyAI.h"
 #include "game/state/Constants.h"
@@ -62,6 +63,25 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(level.world->objectCount());
 }
 BENCHMARK(BM_LevelFrame)->Arg(10)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The fight changes as it goes: the fighters close in, crowd round the hero
+// and strike, and a frame costs ever more. BM_LevelFrame runs as many frames
+// as fit in its time, so a faster frame carries it into a later, busier part
+// of the fight. This one always times the same 300 frames (5 s of game time),
+// from a given second on. The hero does not die here, so a late stretch is
+// the crowd at its thickest, striking round him.
+// Args: fighters, the second the stretch starts.
+void BM_LevelStretch(benchmark::State& state) {
+    Level level(static_cast<int>(state.range(0)));
+    level.world->findWithTag("Player")->getComponent<HealthController>()->power = 1e9f;
+    while (level.world->time().time() < static_cast<double>(state.range(1))) level.world->step(1.0 / 60);
+    for (auto _ : state) level.world->step(1.0 / 60);
+    state.counters["objects"] = static_cast<double>(level.world->objectCount());
+}
+BENCHMARK(BM_LevelStretch)
+    ->ArgNames({"fighters", "from_s"})
+    ->Args({10, 3})->Args({50, 3})->Args({50, 20})->Args({200, 3})->Args({200, 20})->Args({1000, 3})->Args({1000, 20})
+    ->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
