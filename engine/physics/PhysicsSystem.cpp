@@ -236,6 +236,12 @@ struct PhysicsSystem::Impl {
 
     World& world;
     PhysicsSystem& self;
+    // Touching shapes, a before b by serial.
+    struct Pair {
+        ColliderRecord* a;
+        ColliderRecord* b;
+    };
+
     PairFilter filter;  // outlives the broadphase that calls it
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -254,26 +260,31 @@ struct PhysicsSystem::Impl {
     std::vector<std::unique_ptr<BodyRecord>> bodies;         // registration order
     std::vector<ColliderRecord*> pending;
 
-    // Touching shapes, a before b by serial, sorted.
-    struct Pair {
-        ColliderRecord* a;
-        ColliderRecord* b;
-    };
-    std::vector<Pair> pairs;
-    // What each object has been told it touches, sorted by (self, other).
+    std::vector<Pair> pairs;  // sorted
+    // What each object touches, sorted by (self, other).
     struct Contact {
         std::uint64_t self, other;
         ObjectHandle selfHandle, otherHandle;
+        int pairs = 0;           // touching pairs of shapes that make this contact
         bool announced = false;  // its Enter has been delivered
     };
     std::vector<Contact> contacts;
+    // Bumped whenever `contacts` is rebuilt: a queued event's index into it
+    // holds while the count is the same.
+    std::uint64_t contactsVersion = 0;
     struct Event {
         World::ContactPhase phase;
         std::uint64_t self, other;
         ObjectHandle selfHandle, otherHandle;
+        std::size_t index;        // into contacts (Enter and Stay)
+        std::uint64_t version;
     };
     std::vector<Event> queue;
     bool delivering = false;
+    // Scratch space kept between steps.
+    std::vector<Pair> found, gone, fresh;
+    std::vector<Contact> newContacts, nextContacts;
+    std::vector<Event> exits;
 
     // --- objects --------------------------------------------------------------
     std::uint64_t acquireObject(const GameObject& o) {
@@ -701,12 +712,13 @@ struct PhysicsSystem::Impl {
     static bool pairLess(const Pair& x, const Pair& y) {
         return x.a->serial != y.a->serial ? x.a->serial < y.a->serial : x.b->serial < y.b->serial;
     }
+    static bool pairSame(const Pair& x, const Pair& y) { return x.a == y.a && x.b == y.b; }
     static bool contactLess(const Contact& x, const Contact& y) {
         return x.self != y.self ? x.self < y.self : x.other < y.other;
     }
 
     void scanContacts() {
-        std::vector<Pair> found;
+        found.clear();
         int manifolds = dispatcher.getNumManifolds();
         for (int i = 0; i < manifolds; ++i) {
             btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -728,67 +740,96 @@ struct PhysicsSystem::Impl {
             }
         }
         std::sort(found.begin(), found.end(), pairLess);
-        found.erase(std::unique(found.begin(), found.end(), [](const Pair& x, const Pair& y) { return x.a == y.a && x.b == y.b; }),
-                    found.end());
-        pairs = std::move(found);
-        refreshContacts(true);
+        found.erase(std::unique(found.begin(), found.end(), pairSame), found.end());
+        // What changed since the last step.
+        gone.clear();
+        fresh.clear();
+        std::size_t i = 0, j = 0;
+        while (i < pairs.size() || j < found.size()) {
+            if (j == found.size() || (i < pairs.size() && pairLess(pairs[i], found[j]))) gone.push_back(pairs[i++]);
+            else if (i == pairs.size() || pairLess(found[j], pairs[i])) fresh.push_back(found[j++]);
+            else ++i, ++j;
+        }
+        pairs.swap(found);
+        updateContacts(gone, fresh, true);
     }
 
-    // Both sides of a touching pair: the shape's object and, when the shape is
-    // part of a body on another object, that body's object.
-    void emitSide(std::vector<Contact>& out, const ColliderRecord& from, const ColliderRecord& to) {
-        auto add = [&](std::uint64_t self, ObjectHandle h) {
-            if (self != to.objectSerial) out.push_back({self, to.objectSerial, h, to.handle, false});
+    // The contacts one pair of shapes makes, on both sides: the shape's
+    // object and, when the shape is part of a body on another object, that
+    // body's object.
+    template <class F>
+    static void forEachContact(const Pair& p, F&& f) {
+        auto side = [&](const ColliderRecord& from, const ColliderRecord& to) {
+            if (from.objectSerial != to.objectSerial) f(from.objectSerial, from.handle, to);
+            if (from.body && from.body->object != from.object && from.body->objectSerial != to.objectSerial)
+                f(from.body->objectSerial, from.body->handle, to);
         };
-        add(from.objectSerial, from.handle);
-        if (from.body && from.body->object != from.object) add(from.body->objectSerial, from.body->handle);
+        side(*p.a, *p.b);
+        side(*p.b, *p.a);
     }
 
-    // Rebuilds what each object touches from `pairs`. After a step, queues
-    // Enter and Stay in order, then Exit; after a shape was taken away, only
-    // the exits.
-    void refreshContacts(bool afterStep) {
-        std::vector<Contact> next;
-        next.reserve(pairs.size() * 2);
-        for (const Pair& p : pairs) {
-            emitSide(next, *p.a, *p.b);
-            emitSide(next, *p.b, *p.a);
-        }
-        std::sort(next.begin(), next.end(), contactLess);
-        next.erase(std::unique(next.begin(), next.end(),
-                               [](const Contact& x, const Contact& y) { return x.self == y.self && x.other == y.other; }),
-                   next.end());
-        std::vector<Event> exits;
-        std::size_t i = 0;
-        for (Contact& c : next) {
-            while (i < contacts.size() && contactLess(contacts[i], c)) {
-                if (contacts[i].announced) exits.push_back(exitOf(contacts[i]));
-                ++i;
+    // Brings `contacts` up to date with pairs that stopped and started
+    // touching. After a step, queues Enter and Stay in order, then Exit;
+    // after a shape was taken away, only the exits.
+    void updateContacts(const std::vector<Pair>& stopped, const std::vector<Pair>& started, bool afterStep) {
+        bool anyEnded = false;
+        for (const Pair& p : stopped)
+            forEachContact(p, [&](std::uint64_t self, ObjectHandle, const ColliderRecord& to) {
+                if (Contact* c = findContact(self, to.objectSerial)) anyEnded |= --c->pairs == 0;
+            });
+        newContacts.clear();
+        for (const Pair& p : started)
+            forEachContact(p, [&](std::uint64_t self, ObjectHandle h, const ColliderRecord& to) {
+                if (Contact* c = findContact(self, to.objectSerial)) c->pairs += 1;
+                else newContacts.push_back({self, to.objectSerial, h, to.handle, 1, false});
+            });
+        exits.clear();
+        if (anyEnded || !newContacts.empty()) {
+            std::sort(newContacts.begin(), newContacts.end(), contactLess);
+            nextContacts.clear();
+            nextContacts.reserve(contacts.size() + newContacts.size());
+            std::size_t n = 0;
+            auto takeNew = [&] {
+                Contact c = newContacts[n++];
+                while (n < newContacts.size() && !contactLess(c, newContacts[n])) c.pairs += newContacts[n++].pairs;
+                nextContacts.push_back(c);
+            };
+            for (const Contact& c : contacts) {
+                while (n < newContacts.size() && contactLess(newContacts[n], c)) takeNew();
+                if (c.pairs > 0) nextContacts.push_back(c);
+                else if (c.announced) exits.push_back(exitOf(c));
             }
-            bool known = i < contacts.size() && !contactLess(c, contacts[i]);
-            c.announced = known && contacts[i].announced;
-            if (known) ++i;
-            if (afterStep)
-                queue.push_back({c.announced ? World::ContactPhase::Stay : World::ContactPhase::Enter, c.self, c.other,
-                                 c.selfHandle, c.otherHandle});
+            while (n < newContacts.size()) takeNew();
+            contacts.swap(nextContacts);
+            contactsVersion += 1;
         }
-        for (; i < contacts.size(); ++i)
-            if (contacts[i].announced) exits.push_back(exitOf(contacts[i]));
-        contacts = std::move(next);
+        if (afterStep) {
+            queue.reserve(queue.size() + contacts.size() + exits.size());
+            for (std::size_t k = 0; k < contacts.size(); ++k) {
+                const Contact& c = contacts[k];
+                queue.push_back({c.announced ? World::ContactPhase::Stay : World::ContactPhase::Enter, c.self, c.other,
+                                 c.selfHandle, c.otherHandle, k, contactsVersion});
+            }
+        }
         queue.insert(queue.end(), exits.begin(), exits.end());
     }
 
     static Event exitOf(const Contact& c) {
-        return {World::ContactPhase::Exit, c.self, c.other, c.selfHandle, c.otherHandle};
+        return {World::ContactPhase::Exit, c.self, c.other, c.selfHandle, c.otherHandle, 0, 0};
     }
 
     void dropPairsOf(const ColliderRecord& r) {
-        auto n = std::erase_if(pairs, [&r](const Pair& p) { return p.a == &r || p.b == &r; });
-        if (n) refreshContacts(false);
+        gone.clear();
+        std::erase_if(pairs, [&](const Pair& p) {
+            if (p.a != &r && p.b != &r) return false;
+            gone.push_back(p);
+            return true;
+        });
+        if (!gone.empty()) updateContacts(gone, {}, false);
     }
 
     Contact* findContact(std::uint64_t self, std::uint64_t other) {
-        Contact key{self, other, {}, {}, false};
+        Contact key{self, other, {}, {}, 0, false};
         auto it = std::lower_bound(contacts.begin(), contacts.end(), key, contactLess);
         return it != contacts.end() && it->self == self && it->other == other ? &*it : nullptr;
     }
@@ -804,7 +845,7 @@ struct PhysicsSystem::Impl {
             GameObject* otherObject = world.resolve(e.otherHandle);
             if (!selfObject || !otherObject) continue;
             if (e.phase != World::ContactPhase::Exit) {
-                Contact* c = findContact(e.self, e.other);
+                Contact* c = e.version == contactsVersion ? &contacts[e.index] : findContact(e.self, e.other);
                 if (!c) continue;  // taken away by an earlier callback
                 if (e.phase == World::ContactPhase::Enter) c->announced = true;
             }
