@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/physics/Collider.h"
+#include "engine/physics/Overlap.h"
 #include "engine/physics/PhysicsRecords.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -227,6 +228,7 @@ float dampingFor(float drag) {
 
 struct PhysicsSystem::Impl {
     Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
+        dispatcher.setNearCallback(&nearCallback);
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         dyn.setForceUpdateAllAabbs(false);
         dyn.setGravity(toBt(self.gravity_));
@@ -241,10 +243,16 @@ struct PhysicsSystem::Impl {
         ColliderRecord* a;
         ColliderRecord* b;
     };
+    // Trigger pairs skip Bullet's contact generation: a yes or no is all they
+    // need (Overlap.h). Every other pair goes Bullet's usual way.
+    struct Dispatcher : btCollisionDispatcher {
+        using btCollisionDispatcher::btCollisionDispatcher;
+        std::vector<Pair> triggerHits;  // overlaps found in the last step
+    };
 
     PairFilter filter;  // outlives the broadphase that calls it
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
@@ -717,6 +725,51 @@ struct PhysicsSystem::Impl {
         return x.self != y.self ? x.self < y.self : x.other < y.other;
     }
 
+    static ColliderRecord* triggerRecord(const btCollisionObject* o) {
+        if (o->getUserIndex() != kOwnerShape) return nullptr;
+        auto* r = static_cast<ColliderRecord*>(o->getUserPointer());
+        return r->trigger ? r : nullptr;
+    }
+
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+        auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        const btCollisionObject* other = o1;
+        ColliderRecord* t = triggerRecord(o0);
+        if (!t) {
+            t = triggerRecord(o1);
+            other = o0;
+        }
+        if (!t) {
+            btCollisionDispatcher::defaultNearCallback(pair, d, info);
+            return;
+        }
+        testTrigger(*t, *other, static_cast<Dispatcher&>(d).triggerHits);
+    }
+
+    // The shapes of `other` (one, or a body's compound) that overlap trigger t.
+    static void testTrigger(ColliderRecord& t, const btCollisionObject& other, std::vector<Pair>& hits) {
+        const btTransform& at = t.standalone->getWorldTransform();
+        btVector3 lo, hi;
+        t.btShape->getAabb(at, lo, hi);
+        auto test = [&](const btCollisionShape& s, const btTransform& st) {
+            auto* r = static_cast<ColliderRecord*>(s.getUserPointer());
+            if (!r || r == &t) return;
+            btVector3 slo, shi;
+            s.getAabb(st, slo, shi);
+            if (!TestAabbAgainstAabb2(lo, hi, slo, shi) || !shapesOverlap(*t.btShape, at, s, st)) return;
+            hits.push_back(t.serial < r->serial ? Pair{&t, r} : Pair{r, &t});
+        };
+        const btCollisionShape* s = other.getCollisionShape();
+        if (!s->isCompound()) {
+            test(*s, other.getWorldTransform());
+            return;
+        }
+        auto* compound = static_cast<const btCompoundShape*>(s);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i)
+            test(*compound->getChildShape(i), other.getWorldTransform() * compound->getChildTransform(i));
+    }
+
     void scanContacts() {
         found.clear();
         int manifolds = dispatcher.getNumManifolds();
@@ -732,13 +785,13 @@ struct PhysicsSystem::Impl {
                 ColliderRecord* a = leafRecord(o0, pt.m_index0);
                 ColliderRecord* b = leafRecord(o1, pt.m_index1);
                 if (!a || !b || a == b) continue;
-                float tolerance = (a->trigger || b->trigger) ? 0.0f : kSolidTouch;
-                if (pt.getDistance() > tolerance) continue;
+                if (pt.getDistance() > kSolidTouch) continue;
                 if (b->serial < a->serial) std::swap(a, b);
                 found.push_back({a, b});
                 if (oneShapeEach) break;
             }
         }
+        found.insert(found.end(), dispatcher.triggerHits.begin(), dispatcher.triggerHits.end());
         std::sort(found.begin(), found.end(), pairLess);
         found.erase(std::unique(found.begin(), found.end(), pairSame), found.end());
         // What changed since the last step.
@@ -926,6 +979,7 @@ PhysicsSystem::~PhysicsSystem() = default;
 
 void PhysicsSystem::physicsStep(double dt) {
     impl_->flush();
+    impl_->dispatcher.triggerHits.clear();
     impl_->dyn.stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
     impl_->writeBack();
     impl_->scanContacts();

@@ -12,11 +12,12 @@
 //     it; a dynamic body whose object was moved by code is placed there.
 //  3. Bullet steps once.
 //  4. Dynamic bodies write their poses back to their objects.
-//  5. Contacts are read from Bullet's narrow phase (triggers are collision
-//     objects without contact response, so their overlaps are exact, not
-//     bounding boxes) and reported through World::sendContact: Enter the
-//     first step two shapes touch, Stay every step after while they do, Exit
-//     the step they part. Triggers report overlaps with any shape; solid
+//  5. Contacts are read from Bullet's narrow phase for solid shapes; a pair
+//     with a trigger gets an exact overlap test of its shapes instead (not
+//     bounding boxes; no contact points, which it would not use). Both are
+//     reported through World::sendContact: Enter the first step two shapes
+//     touch, Stay every step after while they do, Exit the step they part.
+//     Triggers report overlaps with any shape; solid
 //     shapes report touches with a body involved (within 1 cm, so resting
 //     bodies stay touching). Each side hears of the other's object:
 //     the shape's own object and, for a shape that is part of a body on
