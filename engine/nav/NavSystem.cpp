@@ -25,7 +25,23 @@ namespace {
 
 constexpr int kQueryNodes = 4096;
 constexpr int kMinCrowd = 64;
-constexpr float kMinCrowdRadius = 1.0f;
+// Detour finds an agent's neighbours in a grid of cells three times the
+// radius the crowd is set up with, and keeps the first 32 agents of the cells
+// a query covers, however far away they are. Cells sized for the largest
+// agent (a car) hold so many people in a crowd that an agent's nearest
+// neighbours are dropped and it walks into them: a crowd chasing one hero
+// packed into a heap. So the grid has cells for a person (1.2 m); a bigger
+// agent lies in more cells, and the crowd is given room for those entries.
+constexpr float kGridRadius = 0.4f;
+// Agents look for others within this many of their radii. Further, a crowd
+// again brings in more agents than Detour keeps, and avoidance gains little.
+constexpr float kLookRadii = 4.0f;
+
+// Detour's grid holds four cell entries per agent it has room for.
+int crowdRoom(int agents, float largestRadius) {
+    const int across = static_cast<int>(std::ceil(2 * largestRadius / (3 * kGridRadius))) + 1;
+    return agents * std::max(1, (across * across + 3) / 4);
+}
 // Closer than this to the destination counts as there (stoppingDistance 0).
 constexpr float kArrive = 0.02f;
 // A destination that moves less than this from the last one slides the end
@@ -157,7 +173,7 @@ bool NavSystem::Impl::bake(const std::vector<StaticBox>& boxes) {
         stats.hasMesh = false;
         return false;
     }
-    float radius = kMinCrowdRadius;
+    float radius = kGridRadius;
     for (NavMeshAgent* a : agents) radius = std::max(radius, tuning(*a).radius);
     rebuildCrowd(std::max(kMinCrowd, nextPow2(static_cast<int>(agents.size()))), radius);
     // Agents that were waiting, or on the previous mesh, in the order they
@@ -261,7 +277,7 @@ dtCrowdAgentParams crowdParams(const AgentTuning& t, float maxSpeed, bool avoid)
     p.height = t.height;
     p.maxAcceleration = t.acceleration;
     p.maxSpeed = maxSpeed;
-    p.collisionQueryRange = t.radius * 12.0f;
+    p.collisionQueryRange = t.radius * kLookRadii;
     p.pathOptimizationRange = t.radius * 30.0f;
     p.separationWeight = 2.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
@@ -296,10 +312,11 @@ void NavSystem::Impl::rebuildCrowd(int newCapacity, float radius) {
     for (NavMeshAgent* a : agents)
         if (dtCrowdAgent* ag = agentOf(*a)) moving.emplace_back(a, vec(ag->vel));
     crowd.reset(dtAllocCrowd());
-    slots.assign(static_cast<std::size_t>(newCapacity), nullptr);
+    const int room = crowdRoom(newCapacity, radius);
+    slots.assign(static_cast<std::size_t>(room), nullptr);
     capacity = newCapacity;
     crowdRadius = radius;
-    if (!crowd || !crowd->init(newCapacity, radius, mesh.get())) {
+    if (!crowd || !crowd->init(room, kGridRadius, mesh.get())) {
         world.log().error("navigation: the crowd could not be set up");
         crowd.reset();
         capacity = 0;

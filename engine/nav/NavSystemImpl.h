@@ -41,7 +41,7 @@ struct NavSystem::Impl {
     std::unique_ptr<dtCrowd, NavCrowdDeleter> crowd;
     std::unique_ptr<dtQueryFilter, NavFilterDeleter> filter;
     int capacity = 0;
-    float crowdRadius = 0;
+    float crowdRadius = 0;  // the largest agent the crowd has grid room for
     NavBakeStats stats;
     bool bakeAttempted = false;
     bool warnedNoMesh = false;
