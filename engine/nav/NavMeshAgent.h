@@ -9,6 +9,12 @@
 // motion at angularSpeed. Moving the object from code while the agent is
 // enabled puts the agent at the new place (its destination is kept).
 //
+// In a crowd round one destination an agent that cannot get on stops behind
+// those who have arrived: one held to a crawl for half a second while it
+// touches an agent stopped at the same destination and nearer to it halts as
+// if it had arrived, and goes on once the one in front moves. A crowd chasing
+// the hero stands in rings round him rather than pushing into one another.
+//
 // Fields are read every frame, so a scene or code may change them at any time.
 #include <cstdint>
 
@@ -69,7 +75,8 @@ private:
     bool registered_ = false;    // known to the NavSystem (enabled)
     bool hasDestination_ = false;
     bool targetDirty_ = false;   // the crowd has not been given target_ yet
-    bool held_ = false;          // within stoppingDistance of the destination
+    bool held_ = false;          // within stoppingDistance of the destination, or queued behind one who is
+    float crawling_ = 0;         // s it has been moving at a crawl
     bool stopped_ = false;
     Vec3 requested_{};           // as asked, before snapping
     Vec3 target_{};              // on the mesh

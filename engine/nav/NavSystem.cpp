@@ -37,6 +37,19 @@ constexpr float kGridRadius = 0.4f;
 // again brings in more agents than Detour keeps, and avoidance gains little.
 constexpr float kLookRadii = 4.0f;
 
+// A crowd round one destination: an agent held to a crawl (below this share
+// of its speed) for this long while it touches, within the gap, an agent
+// that has stopped at the same destination and stands nearer to it, stops
+// too. The crowd then stands in rings instead of pushing into a heap (and
+// sampling avoidance all the while); given the half second, an agent still
+// walks round one or two that are merely in its way.
+constexpr float kQueueCrawl = 0.4f;
+constexpr float kQueueAfter = 0.5f;  // s
+constexpr float kQueueGap = 0.1f;    // m
+constexpr float kSameDestination = 0.5f;
+// A stopped agent only looks for the agents it touches.
+constexpr float kHeldLookRadii = 2.5f;
+
 // Detour's grid holds four cell entries per agent it has room for.
 int crowdRoom(int agents, float largestRadius) {
     const int across = static_cast<int>(std::ceil(2 * largestRadius / (3 * kGridRadius))) + 1;
@@ -289,7 +302,7 @@ dtCrowdAgentParams crowdParams(const AgentTuning& t, float maxSpeed, bool avoid)
 }
 bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
     return a.radius == b.radius && a.height == b.height && a.maxAcceleration == b.maxAcceleration &&
-           a.maxSpeed == b.maxSpeed && a.updateFlags == b.updateFlags;
+           a.maxSpeed == b.maxSpeed && a.updateFlags == b.updateFlags && a.collisionQueryRange == b.collisionQueryRange;
 }
 }  // namespace
 
@@ -370,6 +383,7 @@ bool NavSystem::Impl::place(NavMeshAgent& a) {
     a.transform().setPosition(on);
     a.written_ = a.transform().position();
     a.held_ = false;
+    a.crawling_ = 0;
     // Polygon references belong to one mesh: plan a kept request afresh.
     if (a.hasDestination_) {
         if (snap(a.requested_, a.targetRef_, a.target_)) a.targetDirty_ = true;
@@ -399,6 +413,7 @@ bool NavSystem::Impl::relocate(NavMeshAgent& a, Vec3 position, bool keepDestinat
     a.transform().setPosition(on);
     a.written_ = a.transform().position();
     a.held_ = false;
+    a.crawling_ = 0;
     if (keepDestination && a.hasDestination_) a.targetDirty_ = true;
     else a.hasDestination_ = a.targetDirty_ = false;
     return true;
@@ -489,8 +504,22 @@ void NavSystem::Impl::syncBefore(NavMeshAgent& a, float dt) {
         avoid = maxSpeed <= wanted * 1.01f;
     }
     dtCrowdAgentParams p = crowdParams(t, maxSpeed, avoid);
+    if (maxSpeed == 0) p.collisionQueryRange = t.radius * kHeldLookRadii;
     if (!sameParams(p, ag->params)) crowd->updateAgentParameters(a.crowdIndex_, &p);
     if (maxSpeed == 0) stillVelocity(*ag);
+}
+
+bool NavSystem::Impl::queuedBehind(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t) const {
+    if (a.crawling_ < kQueueAfter) return false;
+    const float mine = planarDistance(vec(ag.npos), a.target_);
+    for (int j = 0; j < ag.nneis; ++j) {
+        const NavMeshAgent* n = slots[static_cast<std::size_t>(ag.neis[j].idx)];
+        const dtCrowdAgent* other = n ? agentOf(*n) : nullptr;
+        if (!other || !n->held_ || distance(n->target_, a.target_) > kSameDestination) continue;
+        if (std::sqrt(ag.neis[j].dist) - t.radius - other->params.radius > kQueueGap) continue;
+        if (planarDistance(vec(other->npos), a.target_) < mine) return true;
+    }
+    return false;
 }
 
 void NavSystem::Impl::syncAfter(NavMeshAgent& a, float dt) {
@@ -504,13 +533,15 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, float dt) {
         const float halt = t.stoppingDistance + kArrive;
         const Vec3 end = vec(ag->corridor.getTarget());
         const bool within = distance(vec(ag->npos), end) <= halt && pathRemaining(*ag) <= halt;
+        a.crawling_ = std::hypot(ag->vel[0], ag->vel[2]) <= kQueueCrawl * t.speed ? a.crawling_ + dt : 0;
+        const bool queued = !within && queuedBehind(a, *ag, t);
         if (within && !a.held_) {
             stillVelocity(*ag);
             // Land exactly on a destination the agent was meant to reach.
             if (t.stoppingDistance < kArrive && ag->corridor.movePosition(raw(end), query.get(), filter.get()))
                 dtVcopy(ag->npos, ag->corridor.getPos());
         }
-        a.held_ = within;
+        a.held_ = within || queued;
     }
 
     a.transform().setPosition(vec(ag->npos));

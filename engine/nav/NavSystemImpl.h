@@ -64,6 +64,7 @@ struct NavSystem::Impl {
     bool relocate(NavMeshAgent& a, Vec3 position, bool keepDestination);
     void syncBefore(NavMeshAgent& a, float dt);
     void syncAfter(NavMeshAgent& a, float dt);
+    bool queuedBehind(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t) const;
     void applyTarget(NavMeshAgent& a, dtCrowdAgent& ag);
     float approachSpeed(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t, float dt,
                         float& detourSpeed) const;

@@ -47,6 +47,12 @@ struct Chase {
                 if (car->remainingDistance() < 1) car->setDestination({-car->transform().position().x, 0, car->transform().position().z});
         });
     }
+    // How far the chaser farthest from the goal stands from it.
+    float farthest() const {
+        float most = 0;
+        for (NavMeshAgent* a : chasers) most = std::max(most, planar(a->transform().position(), goal));
+        return most;
+    }
     // The distance between the two chasers closest together.
     float closest() const {
         float best = 1e9f;
@@ -65,8 +71,45 @@ TEST(Crowd, ChasersOfOnePointKeepOutOfOneAnother) {
     Chase c(100);
     c.run(20);
     EXPECT_GT(c.closest(), 0.4f) << "no two chasers stand within one radius of each other";
-    float farthest = 0;
-    for (NavMeshAgent* a : c.chasers) farthest = std::max(farthest, planar(a->transform().position(), c.goal));
     // A hundred discs of 0.4 m fill a disc of 4 m at the very least.
-    EXPECT_GT(farthest, 4.5f) << "the crowd spreads round the point rather than heaping on it";
+    EXPECT_GT(c.farthest(), 4.5f) << "the crowd spreads round the point rather than heaping on it";
+}
+
+TEST(Crowd, ComesToRestInRingsRoundThePointAndFollowsItWhenItMoves) {
+    Chase c(100);
+    c.run(20);
+    auto moving = [&] {
+        return std::count_if(c.chasers.begin(), c.chasers.end(),
+                             [](NavMeshAgent* a) { return a->velocity().length() > 0.05f; });
+    };
+    // A few at the back may still shuffle round looking for a way in.
+    EXPECT_LE(moving(), 15) << "those who cannot get nearer stand behind those who did";
+    EXPECT_GT(c.closest(), 0.6f) << "standing, not pushing into one another";
+
+    // The point moves on: the crowd goes after it, back rows included, and
+    // gathers round it as before.
+    const float spread = c.farthest();
+    c.goal = c.goal + Vec3{0, 0, -8};
+    c.run(8);
+    EXPECT_LT(c.farthest(), spread + 1);
+}
+
+TEST(Crowd, LatecomersWalkRoundOneOrTwoWhoArrivedFirst) {
+    // Agents stopped at the goal are in the way of the ones behind them, not
+    // a wall: those walk round them. (A fourth in single file gets wedged
+    // behind the second and waits there.)
+    for (int count : {2, 3}) {
+        SCOPED_TRACE(count);
+        Chase c(0);
+        for (int i = 0; i < count; ++i) {
+            NavMeshAgent& a = c.s.agent("chaser", c.goal + Vec3{-10.0f - 1.5f * static_cast<float>(i), 0, 0.05f * static_cast<float>(i)});
+            a.speed = 3.5f;
+            a.acceleration = 12;
+            a.stoppingDistance = 1.12f;
+            a.radius = 0.4f;
+            c.chasers.push_back(&a);
+        }
+        c.run(10);
+        for (NavMeshAgent* a : c.chasers) EXPECT_LT(planar(a->transform().position(), c.goal), 1.4f);
+    }
 }
