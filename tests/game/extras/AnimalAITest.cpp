@@ -91,7 +91,9 @@ TEST(AnimalAI, NoticesTheHeroOnlyStrictlyCloserThanTheFollowThreshold) {
         EXPECT_EQ(d.ai->isAlert, c.alert);
         EXPECT_EQ(d.object->getComponent<NavMeshAgent>()->hasDestination(), c.alert);
         EXPECT_EQ(d.playing("run"), c.alert);
-        if (!c.alert) EXPECT_TRUE(d.playing("idle")) << "an idle dog keeps its own clip";
+        if (!c.alert) {
+            EXPECT_TRUE(d.playing("idle")) << "an idle dog keeps its own clip";
+        }
     }
 }
 
