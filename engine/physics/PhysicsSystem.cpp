@@ -43,7 +43,27 @@ struct Pose {
     Quat rot;
 };
 
-Pose objectPose(const GameObject& o) { return {o.transform().position(), o.transform().rotation()}; }
+struct Frame {
+    Vec3 pos;
+    Quat rot;
+    Vec3 scale;
+};
+// An object's world pose and scale, worked out as Transform works them out,
+// but in one walk up the parents (Transform walks them again for each of the
+// three, and a step asks for every shape's).
+Frame worldFrame(const GameObject& o) {
+    const Transform& t = o.transform();
+    const GameObject* parent = o.parent();
+    if (!parent) return {t.localPosition(), t.localRotation(), t.localScale()};
+    const Frame up = worldFrame(*parent);
+    return {up.pos + up.rot * cb::scale(up.scale, t.localPosition()), (up.rot * t.localRotation()).normalized(),
+            cb::scale(up.scale, t.localScale())};
+}
+
+Pose objectPose(const GameObject& o) {
+    const Frame f = worldFrame(o);
+    return {f.pos, f.rot};
+}
 btTransform poseToBt(Vec3 p, Quat q) { return btTransform(toBt(q), toBt(p)); }
 // Where Bullet's body stands for an object pose, and back.
 btTransform bodyTransform(const BodyRecord& b, Vec3 pos, Quat rot) { return poseToBt(pos + rot * b.com, rot); }
@@ -481,10 +501,9 @@ struct PhysicsSystem::Impl {
         Vec3 scale;
     };
     static ShapeFrame frameOf(const ColliderRecord& r) {
-        const Transform& t = r.object->transform();
-        Vec3 p = t.position();
-        Quat q = t.rotation();
-        Vec3 s = t.lossyScale();
+        const Frame f = worldFrame(*r.object);
+        const Vec3 p = f.pos, s = f.scale;
+        const Quat q = f.rot;
         return {p + q * cb::scale(s, r.collider->center), q, s};
     }
     // A shape's pose in its body's frame, from the local transforms between
@@ -499,7 +518,7 @@ struct PhysicsSystem::Impl {
             p = t.localPosition() + t.localRotation() * cb::scale(t.localScale(), p);
             q = t.localRotation() * q;
         }
-        if (o) return {cb::scale(b.object->transform().lossyScale(), p), q.normalized()};
+        if (o) return {cb::scale(worldFrame(*b.object).scale, p), q.normalized()};
         // Moved out from under its body since it was placed: by world poses.
         ShapeFrame f = frameOf(r);
         Quat inv = b.lastRot.inverse();
@@ -638,8 +657,11 @@ struct PhysicsSystem::Impl {
 
     // --- the step ---------------------------------------------------------------
     // Places shapes switched on since the last call and pushes every moved pose
-    // into Bullet.
-    void flush() {
+    // into Bullet. Before a step, Bullet brings the bounds of everything that
+    // can move up to date itself as the step begins (all of it is kept
+    // awake). Before a ray cast the bounds are brought up to date here, and
+    // triggers, which rays never hit, wait for the step.
+    void flush(bool forRay) {
         for (auto& rec : colliders) {
             ColliderRecord& r = *rec;
             if (r.placed && r.collider->isTrigger != r.trigger) {
@@ -649,12 +671,12 @@ struct PhysicsSystem::Impl {
         }
         std::vector<ColliderRecord*> toPlace = std::exchange(pending, {});
         for (ColliderRecord* r : toPlace) place(*r);
-        for (auto& b : bodies) syncBody(*b);
+        for (auto& b : bodies) syncBody(*b, forRay);
         for (auto& r : colliders)
-            if (r->placed) syncShape(*r);
+            if (r->placed && !(forRay && r->trigger)) syncShape(*r, forRay);
     }
 
-    void syncBody(BodyRecord& b) {
+    void syncBody(BodyRecord& b, bool bounds) {
         applySettings(b, false);
         Pose p = objectPose(*b.object);
         if (p.pos == b.lastPos && p.rot == b.lastRot) return;
@@ -665,12 +687,12 @@ struct PhysicsSystem::Impl {
         body.setWorldTransform(t);
         if (jump) body.setInterpolationWorldTransform(t);
         body.activate(true);
-        if (b.inWorld) dyn.updateSingleAabb(&body);
+        if (b.inWorld && bounds) dyn.updateSingleAabb(&body);
         b.lastPos = p.pos;
         b.lastRot = p.rot;
     }
 
-    void syncShape(ColliderRecord& r) {
+    void syncShape(ColliderRecord& r, bool bounds) {
         r.friction = r.collider->friction;
         ShapeFrame f = frameOf(r);
         if (!finite(f.pos) || !finite(f.rot)) return;
@@ -686,7 +708,7 @@ struct PhysicsSystem::Impl {
             for (int i = 0; i < compound.getNumChildShapes(); ++i)
                 if (compound.getChildShape(i) == r.btShape.get())
                     compound.updateChildTransform(i, poseToBt(local.pos - r.body->com, local.rot), true);
-            if (r.body->inWorld) dyn.updateSingleAabb(r.body->body.get());
+            if (r.body->inWorld && bounds) dyn.updateSingleAabb(r.body->body.get());
             r.placedPos = local.pos;
             r.placedRot = local.rot;
             return;
@@ -696,7 +718,7 @@ struct PhysicsSystem::Impl {
         btTransform t = poseToBt(f.pos, f.rot);
         r.standalone->setWorldTransform(t);
         if (r.trigger || (f.pos - r.placedPos).length() > kJumpPerStep) r.standalone->setInterpolationWorldTransform(t);
-        dyn.updateSingleAabb(r.standalone.get());
+        if (bounds) dyn.updateSingleAabb(r.standalone.get());
         r.placedPos = f.pos;
         r.placedRot = f.rot;
     }
@@ -711,8 +733,9 @@ struct PhysicsSystem::Impl {
             tr.setPosition(fromBt(t.getOrigin()) - rot * b.com);
             tr.setRotation(rot);
             // Read back, so that parented objects compare equal next step.
-            b.lastPos = tr.position();
-            b.lastRot = tr.rotation();
+            const Pose back = objectPose(*b.object);
+            b.lastPos = back.pos;
+            b.lastRot = back.rot;
         }
     }
 
@@ -943,7 +966,7 @@ struct PhysicsSystem::Impl {
         std::vector<RaycastHit> out;
         Vec3 dir = direction.normalized();
         if (!(maxDistance > 0) || dir.lengthSquared() == 0 || !finite(origin)) return out;
-        flush();
+        flush(true);
         RayCollector rc;
         rc.all = all;
         rc.from = toBt(origin);
@@ -978,7 +1001,7 @@ PhysicsSystem::PhysicsSystem(World& world) : impl_(std::make_unique<Impl>(world,
 PhysicsSystem::~PhysicsSystem() = default;
 
 void PhysicsSystem::physicsStep(double dt) {
-    impl_->flush();
+    impl_->flush(false);
     impl_->dispatcher.triggerHits.clear();
     impl_->dyn.stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
     impl_->writeBack();

@@ -68,7 +68,7 @@ public:
     // The nearest solid shape along the ray within maxDistance; triggers are
     // never hit, nor is a shape the ray starts inside (a figure's ground probe
     // starts inside its own capsule). Shapes are seen as they stand now: each
-    // cast first brings every pose in, as a step does (some 30 ns a shape).
+    // cast first brings the pose of every solid shape in, as a step does.
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance);
     // Every solid shape along the ray, nearest first.
     std::vector<RaycastHit> raycastAll(Vec3 origin, Vec3 direction, float maxDistance);
