@@ -250,6 +250,10 @@ struct PhysicsSystem::Impl {
     Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
         dispatcher.setNearCallback(&nearCallback);
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        // A moving object's broadphase box is stretched one half-size ahead
+        // along its motion, so that walking figures are re-filed in Bullet's
+        // tree (and their new pairs sought) every few steps, not every step.
+        broadphase.m_prediction = 1;
         dyn.setForceUpdateAllAabbs(false);
         dyn.setGravity(toBt(self.gravity_));
         gContactAddedCallback = &onContactAdded;
