@@ -487,13 +487,12 @@ float NavSystem::Impl::pathRemaining(const dtCrowdAgent& ag) const {
     return sum + distance(from, vec(ag.corridor.getTarget()));
 }
 
-void NavSystem::Impl::syncBefore(NavMeshAgent& a, float dt) {
+void NavSystem::Impl::syncBefore(NavMeshAgent& a, const AgentTuning& t, float dt) {
     if (distance(a.transform().position(), a.written_) > kMovedByCode) relocate(a, a.transform().position(), true);
     dtCrowdAgent* ag = agentOf(a);
     if (!ag) return;
     if (a.hasDestination_ && a.targetDirty_) applyTarget(a, *ag);
 
-    AgentTuning t = tuning(a);
     float maxSpeed = t.speed;
     bool avoid = true;
     if (a.stopped_ || a.held_) {
@@ -522,10 +521,9 @@ bool NavSystem::Impl::queuedBehind(const NavMeshAgent& a, const dtCrowdAgent& ag
     return false;
 }
 
-void NavSystem::Impl::syncAfter(NavMeshAgent& a, float dt) {
+void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt) {
     dtCrowdAgent* ag = agentOf(a);
     if (!ag) return;
-    AgentTuning t = tuning(a);
 
     if (a.hasDestination_ && !a.targetDirty_ && pending(ag->targetState)) {
         a.held_ = false;  // a new plan is underway: move as soon as it gives a way
@@ -563,15 +561,19 @@ void NavSystem::Impl::update(float dt) {
     // agents waits for time to run again.
     if (!crowd || dt <= 0) return;
     float radius = crowdRadius;
-    for (NavMeshAgent* a : agents)
-        if (a->crowdIndex_ >= 0) radius = std::max(radius, tuning(*a).radius);
+    tuned.resize(agents.size());
+    for (std::size_t i = 0; i < agents.size(); ++i)
+        if (agents[i]->crowdIndex_ >= 0) {
+            tuned[i] = tuning(*agents[i]);
+            radius = std::max(radius, tuned[i].radius);
+        }
     if (radius > crowdRadius) rebuildCrowd(capacity, radius);
     if (!crowd) return;
-    for (NavMeshAgent* a : agents)
-        if (a->crowdIndex_ >= 0) syncBefore(*a, dt);
+    for (std::size_t i = 0; i < agents.size(); ++i)
+        if (agents[i]->crowdIndex_ >= 0) syncBefore(*agents[i], tuned[i], dt);
     crowd->update(dt, nullptr);
-    for (NavMeshAgent* a : agents)
-        if (a->crowdIndex_ >= 0) syncAfter(*a, dt);
+    for (std::size_t i = 0; i < agents.size(); ++i)
+        if (agents[i]->crowdIndex_ >= 0) syncAfter(*agents[i], tuned[i], dt);
 }
 
 // --- what agents ask for -----------------------------------------------------
@@ -613,12 +615,16 @@ bool NavSystem::Impl::setDestination(NavMeshAgent& a, Vec3 target) {
         a.targetDirty_ = true;
         return false;
     }
-    std::uint32_t ref = 0;
-    Vec3 on;
-    if (!snap(target, ref, on)) return false;
-    a.requested_ = target;
-    a.target_ = on;
-    a.targetRef_ = ref;
+    // Chasers ask for the same point frame after frame while it stands still:
+    // it is on the mesh where it was.
+    if (!(a.hasDestination_ && target == a.requested_)) {
+        std::uint32_t ref = 0;
+        Vec3 on;
+        if (!snap(target, ref, on)) return false;
+        a.requested_ = target;
+        a.target_ = on;
+        a.targetRef_ = ref;
+    }
     a.hasDestination_ = true;
     a.targetDirty_ = true;
     return true;

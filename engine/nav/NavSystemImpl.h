@@ -47,6 +47,7 @@ struct NavSystem::Impl {
     bool warnedNoMesh = false;
     std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they were enabled
     std::vector<NavMeshAgent*> slots;   // crowd index -> agent
+    std::vector<AgentTuning> tuned;     // this frame's, by place in `agents`
 
     void forgetAgents();
     void unload();
@@ -62,8 +63,8 @@ struct NavSystem::Impl {
     void rebuildCrowd(int capacity, float radius);
     bool place(NavMeshAgent& a);
     bool relocate(NavMeshAgent& a, Vec3 position, bool keepDestination);
-    void syncBefore(NavMeshAgent& a, float dt);
-    void syncAfter(NavMeshAgent& a, float dt);
+    void syncBefore(NavMeshAgent& a, const AgentTuning& t, float dt);
+    void syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt);
     bool queuedBehind(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t) const;
     void applyTarget(NavMeshAgent& a, dtCrowdAgent& ag);
     float approachSpeed(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t, float dt,
