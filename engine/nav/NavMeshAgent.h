@@ -14,6 +14,8 @@
 // touches an agent stopped at the same destination and nearer to it halts as
 // if it had arrived, and goes on once the one in front moves. A crowd chasing
 // the hero stands in rings round him rather than pushing into one another.
+// An agent that has stood so for two seconds is no longer shoved aside by
+// those pressing on it: they walk round it.
 //
 // Fields are read every frame, so a scene or code may change them at any time.
 #include <cstdint>
@@ -77,6 +79,7 @@ private:
     bool targetDirty_ = false;   // the crowd has not been given target_ yet
     bool held_ = false;          // within stoppingDistance of the destination, or queued behind one who is
     float crawling_ = 0;         // s it has been moving at a crawl
+    float heldFor_ = 0;          // s it has been held
     bool stopped_ = false;
     Vec3 requested_{};           // as asked, before snapping
     Vec3 target_{};              // on the mesh

@@ -47,6 +47,9 @@ constexpr float kQueueCrawl = 0.4f;
 constexpr float kQueueAfter = 0.5f;  // s
 constexpr float kQueueGap = 0.1f;    // m
 constexpr float kSameDestination = 0.5f;
+// A stopped agent only looks for the agents it touches, and after this long
+// (s) at rest it no longer gets shoved into place: it stands.
+constexpr float kRestAfter = 2.0f;
 // A stopped agent only looks for the agents it touches.
 constexpr float kHeldLookRadii = 2.5f;
 
@@ -515,7 +518,8 @@ bool NavSystem::Impl::queuedBehind(const NavMeshAgent& a, const dtCrowdAgent& ag
         const NavMeshAgent* n = slots[static_cast<std::size_t>(ag.neis[j].idx)];
         const dtCrowdAgent* other = n ? agentOf(*n) : nullptr;
         if (!other || !n->held_ || distance(n->target_, a.target_) > kSameDestination) continue;
-        if (std::sqrt(ag.neis[j].dist) - t.radius - other->params.radius > kQueueGap) continue;
+        // Its neighbours are as the crowd last found them; the gap is now.
+        if (planarDistance(vec(ag.npos), vec(other->npos)) - t.radius - other->params.radius > kQueueGap) continue;
         if (planarDistance(vec(other->npos), a.target_) < mine) return true;
     }
     return false;
@@ -541,6 +545,7 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
         }
         a.held_ = within || queued;
     }
+    a.heldFor_ = a.held_ ? a.heldFor_ + dt : 0;
 
     a.transform().setPosition(vec(ag->npos));
     a.written_ = a.transform().position();
@@ -571,7 +576,18 @@ void NavSystem::Impl::update(float dt) {
     if (!crowd) return;
     for (std::size_t i = 0; i < agents.size(); ++i)
         if (agents[i]->crowdIndex_ >= 0) syncBefore(*agents[i], tuned[i], dt);
+    // Agents standing where they stopped sit this update out: the crowd
+    // leaves an agent that is not walking where it is, and the others still
+    // see it and keep out of it. It saves them the neighbour search and path
+    // upkeep of a crowd at rest.
+    resting.clear();
+    for (NavMeshAgent* a : agents)
+        if (dtCrowdAgent* ag = agentOf(*a); ag && a->heldFor_ >= kRestAfter && ag->state == DT_CROWDAGENT_STATE_WALKING) {
+            ag->state = DT_CROWDAGENT_STATE_INVALID;
+            resting.push_back(ag);
+        }
     crowd->update(dt, nullptr);
+    for (dtCrowdAgent* ag : resting) ag->state = DT_CROWDAGENT_STATE_WALKING;
     for (std::size_t i = 0; i < agents.size(); ++i)
         if (agents[i]->crowdIndex_ >= 0) syncAfter(*agents[i], tuned[i], dt);
 }

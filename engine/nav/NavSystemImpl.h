@@ -48,6 +48,7 @@ struct NavSystem::Impl {
     std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they were enabled
     std::vector<NavMeshAgent*> slots;   // crowd index -> agent
     std::vector<AgentTuning> tuned;     // this frame's, by place in `agents`
+    std::vector<dtCrowdAgent*> resting; // sitting this update out
 
     void forgetAgents();
     void unload();

@@ -53,6 +53,11 @@ struct Chase {
         for (NavMeshAgent* a : chasers) most = std::max(most, planar(a->transform().position(), goal));
         return most;
     }
+    float meanDistance() const {
+        float sum = 0;
+        for (NavMeshAgent* a : chasers) sum += planar(a->transform().position(), goal);
+        return sum / static_cast<float>(chasers.size());
+    }
     // The distance between the two chasers closest together.
     float closest() const {
         float best = 1e9f;
@@ -87,11 +92,13 @@ TEST(Crowd, ComesToRestInRingsRoundThePointAndFollowsItWhenItMoves) {
     EXPECT_GT(c.closest(), 0.6f) << "standing, not pushing into one another";
 
     // The point moves on: the crowd goes after it, back rows included, and
-    // gathers round it as before.
-    const float spread = c.farthest();
+    // gathers round it much as before (one left standing at the old place
+    // would be some 13 m off).
+    const float spread = c.farthest(), mean = c.meanDistance();
     c.goal = c.goal + Vec3{0, 0, -8};
     c.run(8);
-    EXPECT_LT(c.farthest(), spread + 1);
+    EXPECT_LT(c.farthest(), spread + 2);
+    EXPECT_LT(c.meanDistance(), mean * 1.25f);
 }
 
 TEST(Crowd, LatecomersWalkRoundOneOrTwoWhoArrivedFirst) {
@@ -112,4 +119,21 @@ TEST(Crowd, LatecomersWalkRoundOneOrTwoWhoArrivedFirst) {
         c.run(10);
         for (NavMeshAgent* a : c.chasers) EXPECT_LT(planar(a->transform().position(), c.goal), 1.4f);
     }
+}
+
+TEST(Crowd, AnAgentLongAtRestIsStillInOthersWay) {
+    // Agents that have stood a while sit the crowd's updates out; the others
+    // must still walk round them.
+    Scene s;
+    NavMeshAgent& standing = s.agent("standing", {-5, 0, 15});
+    standing.setDestination({0, 0, 15});
+    s.run(6);
+    ASSERT_LT(planar(standing.transform().position(), {0, 0, 15}), 0.05f);
+    NavMeshAgent& walker = s.agent("walker", {-15, 0, 15});
+    walker.setDestination({15, 0, 15});
+    float nearest = 1e9f;
+    s.run(12, [&] { nearest = std::min(nearest, planar(walker.transform().position(), standing.transform().position())); });
+    EXPECT_GT(nearest, 0.6f) << "walks round the one at rest";
+    EXPECT_LT(planar(walker.transform().position(), {15, 0, 15}), 0.05f);
+    EXPECT_LT(planar(standing.transform().position(), {0, 0, 15}), 0.3f) << "and it stays about where it stood";
 }
