@@ -49,6 +49,13 @@ struct NavSystem::Impl {
     std::vector<NavMeshAgent*> slots;   // crowd index -> agent
     std::vector<AgentTuning> tuned;     // this frame's, by place in `agents`
     std::vector<dtCrowdAgent*> resting; // sitting this update out
+    struct Placed {
+        std::int64_t key;               // its cell for the push apart
+        dtCrowdAgent* agent;
+        bool resting;
+        float push[2];
+    };
+    std::vector<Placed> cells;
 
     void forgetAgents();
     void unload();
@@ -66,6 +73,7 @@ struct NavSystem::Impl {
     bool relocate(NavMeshAgent& a, Vec3 position, bool keepDestination);
     void syncBefore(NavMeshAgent& a, const AgentTuning& t, float dt);
     void syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt);
+    void separate();
     bool queuedBehind(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t) const;
     void applyTarget(NavMeshAgent& a, dtCrowdAgent& ag);
     float approachSpeed(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t, float dt,

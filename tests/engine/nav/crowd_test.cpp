@@ -137,3 +137,35 @@ TEST(Crowd, AnAgentLongAtRestIsStillInOthersWay) {
     EXPECT_LT(planar(walker.transform().position(), {15, 0, 15}), 0.05f);
     EXPECT_LT(planar(standing.transform().position(), {0, 0, 15}), 0.3f) << "and it stays about where it stood";
 }
+
+TEST(Crowd, ChasersPressedIntoACornerDoNotStackUp) {
+    // Pressed into the corner of the mesh by those behind them, agents used
+    // to sink into one another and stand on one spot.
+    Scene s;
+    const Vec3 corner{28.5f, 0, 28.5f};
+    std::vector<NavMeshAgent*> chasers;
+    for (int i = 0; i < 120; ++i) {
+        const float angle = 3.1415927f + 1.5707964f * static_cast<float>(i) / 120.0f;  // from the open side
+        const float r = 8.0f + 1.5f * static_cast<float>(i % 6);
+        NavMeshAgent& a = s.agent("chaser", corner + Vec3{std::cos(angle) * r, 0, std::sin(angle) * r});
+        a.speed = 3.5f;
+        a.acceleration = 12;
+        a.stoppingDistance = 1.12f;
+        a.radius = 0.4f;
+        chasers.push_back(&a);
+    }
+    s.run(25, [&] {
+        for (NavMeshAgent* a : chasers) a->setDestination(corner);
+    });
+    int close = 0;
+    float closest = 1e9f;
+    for (std::size_t i = 0; i < chasers.size(); ++i)
+        for (std::size_t j = i + 1; j < chasers.size(); ++j) {
+            const float d = planar(chasers[i]->transform().position(), chasers[j]->transform().position());
+            closest = std::min(closest, d);
+            close += d < 0.3f;
+        }
+    EXPECT_GT(closest, 0.05f) << "no two on one spot";
+    // Without the push apart some 170 pairs stood closer than this.
+    EXPECT_LT(close, 60) << "pairs sunk halfway into each other";
+}
