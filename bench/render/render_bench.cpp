@@ -11,7 +11,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/GlApi.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/Light.h"
 #include "engine/render/UiPainter.h"
 #include "engine/render/Window.h"
 

@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "engine/core/World.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/Camera.h"
+#include "engine/look/Light.h"
+#include "engine/look/MeshRenderer.h"
+#include "engine/look/RenderSettings.h"
+#include "engine/look/Sky.h"
 
 namespace cb {
 

@@ -3,7 +3,7 @@
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSystem.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/Camera.h"
 #include "game/combat/ThirdPersonCharacter.h"
 
 void ThirdPersonUserControl::onStart() {

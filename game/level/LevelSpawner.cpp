@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "engine/look/RenderSettings.h"
 #include "engine/nav/NavMeshAgent.h"
-#include "engine/render/SceneLook.h"
 #include "engine/store/SettingsStore.h"
 #include "game/combat/HealthController.h"
 #include "game/combat/ThirdPersonCharacter.h"

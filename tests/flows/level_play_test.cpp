@@ -10,7 +10,7 @@
 #include "app/Game.h"
 #include "app/Options.h"
 #include "engine/input/InputSystem.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/Camera.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/UiSystem.h"
 #include "game/combat/HealthController.h"

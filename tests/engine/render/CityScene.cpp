@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/render/SceneLook.h"
+#include "engine/look/Camera.h"
+#include "engine/look/Light.h"
+#include "engine/look/MeshRenderer.h"
+#include "engine/look/Sky.h"
 #if CITYBRAWL_HAS_UI
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"

@@ -4,7 +4,11 @@
 
 #include "CityScene.h"
 #include "engine/render/SceneFrame.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/Camera.h"
+#include "engine/look/Light.h"
+#include "engine/look/MeshRenderer.h"
+#include "engine/look/RenderSettings.h"
+#include "engine/look/Sky.h"
 
 using namespace cb;
 

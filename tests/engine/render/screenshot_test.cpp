@@ -15,7 +15,8 @@
 #include "engine/render/DesktopLoop.h"
 #include "engine/render/Png.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/Light.h"
+#include "engine/look/Sky.h"
 #include "engine/render/Window.h"
 #if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
 #include "engine/input/InputSystem.h"

@@ -3,7 +3,7 @@
 // animation events that switch the limb volumes.
 #include "FightFixture.h"
 #include "engine/input/InputSystem.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/Camera.h"
 
 using namespace fight;
 

@@ -9,7 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/MeshRenderer.h"
 #include "game/combat/KillEverything.h"
 #include "game/combat/ThrowingCarModule.h"
 

@@ -2,7 +2,7 @@
 // the hold, the release and the burnt wreck.
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/MeshRenderer.h"
 #include "game/combat/CarLift.h"
 #include "game/combat/KillEverything.h"
 #include "game/level/LevelTestScene.h"

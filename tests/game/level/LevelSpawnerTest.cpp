@@ -2,7 +2,8 @@
 // what the HUD and briefing are told, the speed upgrade, the sky, and the
 // free-mode respawn.
 #include "engine/nav/NavMeshAgent.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/RenderSettings.h"
+#include "engine/look/Sky.h"
 #include "game/combat/ThirdPersonCharacter.h"
 #include "game/combat/WeaponDamage.h"
 #include "game/opponents/AnimalAI.h"

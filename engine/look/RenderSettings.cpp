@@ -1,0 +1,18 @@
+#include "engine/look/RenderSettings.h"
+
+namespace cb {
+
+Sky* RenderSettings::sky() const {
+    if (Sky* s = sky_.get()) return s;
+    for (Sky* s : world_.findObjectsOfType<Sky>())
+        if (s->isDefault) return s;
+    return nullptr;
+}
+
+void RenderSettings::setSky(Sky* sky) {
+    sky_ = sky ? sky->selfRef<Sky>() : Ref<Sky>();
+    if (world_.events().enabled())
+        world_.events().write(world_.events().begin("sky").add("path", sky ? sky->gameObject().path() : std::string("none")));
+}
+
+}  // namespace cb
