@@ -59,7 +59,7 @@ fs::path scratch(const std::string& name) {
 RunResult run(const std::string& name, std::vector<std::string> extra, const std::string& script = "") {
     RunResult r;
     r.dir = scratch(name);
-    std::vector<std::string> args = {"--headless", "--content", CITYBRAWL_SOURCE_DIR "/tests/flows/fixtures/content",
+    std::vector<std::string> args = {"--headless", "--content", CITYBRAWL_SOURCE_DIR "/tests/flows/fixtures",
                                      "--data-dir", (r.dir / "data").string(), "--events", (r.dir / "events.jsonl").string()};
     if (!script.empty()) {
         std::ofstream(r.dir / "script.jsonl") << script;

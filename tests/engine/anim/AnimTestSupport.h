@@ -47,7 +47,7 @@ public:
 
 struct AnimWorld {
     World world;
-    AnimWorld() { world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/engine/anim/data"); }
+    AnimWorld() { world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/engine/anim/fixtures"); }
 
     GameObject& figure(const std::string& name = "Hero") {
         GameObject& root = world.createObject(name);

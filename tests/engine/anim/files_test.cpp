@@ -97,7 +97,7 @@ TEST(AnimationFiles, BadDataIsReportedWithTheFileThePlaceAndTheProblem) {
 TEST(AnimationFiles, TheFixturesParse) {
     for (const char* name : {"fighter", "switches", "timing", "events", "motion", "pose", "relative", "dog", "clipsonly"}) {
         std::string error;
-        EXPECT_NE(loadAnimationFile(CITYBRAWL_SOURCE_DIR "/tests/engine/anim/data", name, error), nullptr) << error;
+        EXPECT_NE(loadAnimationFile(CITYBRAWL_SOURCE_DIR "/tests/engine/anim/fixtures", name, error), nullptr) << error;
     }
 }
 

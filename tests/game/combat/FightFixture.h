@@ -71,7 +71,7 @@ struct Fixture {
         Constants::levelComplete = false;  // as level setup leaves it
         NavMeshMovementTraffic::canMove = false;
         Hudscript::carIsLifted = false;
-        world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/game/combat/content");
+        world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/game/combat/fixtures");
         world.events().setSink([this](const std::string& line) { events.push_back(line); });
         makeHud();
     }

@@ -1,5 +1,5 @@
 #pragma once
-// A small level scene (tests/game/level/data/scenes/LevelTest.json) loaded the
+// A small level scene (tests/game/level/fixtures/scenes/LevelTest.json) loaded the
 // way the game loads "GamePlay": two mission levels, a story level and the
 // free map, two heroes, the spawner, the HUD with its briefing and cool-down
 // cover, and a canvas with every panel the HUD drives. Templates and the
@@ -33,7 +33,7 @@
 
 namespace leveltest {
 
-inline std::string dataDir() { return std::string(CITYBRAWL_SOURCE_DIR) + "/tests/game/level/data"; }
+inline std::string dataDir() { return std::string(CITYBRAWL_SOURCE_DIR) + "/tests/game/level/fixtures"; }
 
 constexpr double kFrame = 1.0 / 60;
 
@@ -73,7 +73,7 @@ protected:
         std::string text = readFile(dataDir() + "/scenes/LevelTest.json");
         edit(text);
         auto data = static_cast<cb::JsonSceneSource*>(world().sceneSource())
-                        ->parseText(text, "tests/game/level/data/scenes/LevelTest.json", error);
+                        ->parseText(text, "tests/game/level/fixtures/scenes/LevelTest.json", error);
         ASSERT_TRUE(data) << error;
         world().replaceScene("LevelTest", data);
     }

@@ -2,18 +2,18 @@
 // throw, flames and sound 1.5 s later, and 100 damage to every opponent that
 // touches the car, the wreck included.
 #include "game/combat/FightFixture.h"
-#include "game/extras/LiftCar.h"
+#include "game/combat/LiftCar.h"
 
 using namespace fight;
-using extras::makeLiftCar;
+using lift::makeLiftCar;
 
 namespace {
 
 struct Throw {
     Fixture f;
-    extras::LiftCar car = makeLiftCar(f.world, "Pickup", {0, 5, 0});
+    lift::LiftCar car = makeLiftCar(f.world, "Pickup", {0, 5, 0});
 
-    Throw() { f.world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/game/extras/content"); }
+    Throw() { f.world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/game/combat/fixtures"); }
     double now() const { return f.world.time().time(); }
     // A fighter far off, walked into the car later.
     Fixture::Fighter bystander(float power = 150) { return f.fighter({30, 0, 30}, power); }

@@ -55,7 +55,7 @@ struct Dog {
         object = &o;
     }
     Fixture::HeroHealth makeHero(Vec3 at) {
-        f.world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/game/extras/content");
+        f.world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/game/opponents/fixtures");
         return f.heroHealth(at);
     }
     bool playing(const char* clip) const { return clips->isPlaying(clip); }

@@ -5,14 +5,14 @@
 #include "engine/physics/Rigidbody.h"
 #include "game/combat/CarLift.h"
 #include "game/combat/HealthController.h"
-#include "game/extras/LiftCar.h"
+#include "game/combat/LiftCar.h"
 #include "game/combat/FightFixture.h"
 #include "game/level/LevelTestScene.h"
 
-using extras::kBlack;
-using extras::kGlass;
-using extras::kRed;
-using extras::LiftCar;
+using lift::kBlack;
+using lift::kGlass;
+using lift::kRed;
+using lift::LiftCar;
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
         lift->liftCarParent = reach->ref();
         runFor(1);  // the hero has landed: his landing hides the lift button once
     }
-    LiftCar car(const std::string& name, cb::Vec3 at = kReach) { return extras::makeLiftCar(world(), name, at); }
+    LiftCar car(const std::string& name, cb::Vec3 at = kReach) { return lift::makeLiftCar(world(), name, at); }
     // One frame holding exactly one physics step.
     void step() { world().step(0.02); }
     bool liftShown() { return object("Canvas/gameplayUI/LiftBtn").activeSelf(); }

@@ -13,7 +13,7 @@
 #include "game/combat/KillEverything.h"
 #include "game/combat/ThrowingCarModule.h"
 
-namespace extras {
+namespace lift {
 
 inline const cb::Color kBlack{0, 0, 0, 1};
 inline const cb::Color kRed{0.8f, 0.1f, 0.1f, 1};
@@ -73,4 +73,4 @@ inline LiftCar makeLiftCar(cb::World& world, const std::string& name, cb::Vec3 a
     return car;
 }
 
-}  // namespace extras
+}  // namespace lift
