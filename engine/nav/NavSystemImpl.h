@@ -1,6 +1,6 @@
 #pragma once
 // Internal to the navigation module: the state behind NavSystem, shared by
-// NavSystem.cpp and NavMeshAgent.cpp. Detour types stay forward-declared.
+// NavSystem's sources and NavMeshAgent.cpp. Detour types stay forward-declared.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -1,0 +1,227 @@
+// The crowd's frame: each agent's fields and destination handed to Detour
+// before the crowd moves (with the speed that brings it to a halt where it
+// should), the crowd's update and the push apart after it, and then each
+// agent's new place, arrival or queueing, and turn written back to its object.
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "engine/nav/NavInternal.h"
+#include "engine/nav/NavSystemImpl.h"
+
+namespace cb {
+
+using namespace nav_detail;
+
+namespace {
+
+// A crowd round one destination: an agent held to a crawl (below this share
+// of its speed) for this long while it touches, within the gap, an agent
+// that has stopped at the same destination and stands nearer to it, stops
+// too. The crowd then stands in rings instead of pushing into a heap (and
+// sampling avoidance all the while); given the half second, an agent still
+// walks round one or two that are merely in its way.
+constexpr float kQueueCrawl = 0.4f;
+constexpr float kQueueAfter = 0.5f;  // s
+constexpr float kQueueGap = 0.1f;    // m
+constexpr float kSameDestination = 0.5f;
+// A stopped agent only looks for the agents it touches.
+constexpr float kHeldLookRadii = 2.5f;
+// Closer than this to the destination counts as there (stoppingDistance 0).
+constexpr float kArrive = 0.02f;
+// A destination that moves less than this from the last one slides the end
+// of the current path instead of planning a new one (chasing a moving hero).
+constexpr float kSlideTarget = 2.0f;
+// Below this the final approach never drops, so an agent cannot hang just
+// short of its halt.
+constexpr float kCreepSpeed = 0.1f;
+// Slower than this (m/s) the agent does not turn.
+constexpr float kTurnSpeed = 0.05f;
+// A transform further than this from where the agent put it was moved by code.
+constexpr float kMovedByCode = 1e-3f;
+
+float planarDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
+    return a.radius == b.radius && a.height == b.height && a.maxAcceleration == b.maxAcceleration &&
+           a.maxSpeed == b.maxSpeed && a.updateFlags == b.updateFlags && a.collisionQueryRange == b.collisionQueryRange;
+}
+
+}  // namespace
+
+void NavSystem::Impl::applyTarget(NavMeshAgent& a, dtCrowdAgent& ag) {
+    const unsigned char state = ag.targetState;
+    const float shift = distance(vec(ag.targetPos), a.target_);
+    if (state == DT_CROWDAGENT_TARGET_VALID) {
+        if (shift < 1e-4f) {
+            a.targetDirty_ = false;
+            return;
+        }
+        if (shift < kSlideTarget && !ag.partial &&
+            ag.corridor.moveTargetPosition(raw(a.target_), query.get(), filter.get())) {
+            Vec3 reached = vec(ag.corridor.getTarget());
+            if (planarDistance(reached, a.target_) < 0.01f && std::fabs(reached.y - a.target_.y) < 0.5f) {
+                dtVcopy(ag.targetPos, ag.corridor.getTarget());
+                ag.targetRef = ag.corridor.getLastPoly();
+                a.targetDirty_ = false;
+                return;
+            }
+        }
+    } else if (pending(state) && shift < kSlideTarget) {
+        return;  // let the plan underway finish, then slide its end
+    }
+    crowd->requestMoveTarget(a.crowdIndex_, a.targetRef_, raw(a.target_));
+    a.targetDirty_ = false;
+}
+
+float NavSystem::Impl::approachSpeed(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t, float dt,
+                                     float& detourSpeed) const {
+    detourSpeed = t.speed;
+    if (ag.ncorners == 0 || !(ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END)) return t.speed;
+    // The end of the path is in sight: the speed we want here...
+    float alongPath = 0;
+    Vec3 from = vec(ag.npos);
+    for (int i = 0; i < ag.ncorners; ++i) {
+        Vec3 c = vec(&ag.cornerVerts[i * 3]);
+        alongPath += distance(from, c);
+        from = c;
+    }
+    const float beyondHalt = std::max(alongPath - t.stoppingDistance, 0.0f);
+    float wanted = t.speed;
+    if (a.autoBraking) wanted = std::min(wanted, std::max(std::sqrt(2 * t.acceleration * beyondHalt), kCreepSpeed));
+    wanted = std::min(wanted, beyondHalt / std::max(dt, 1e-4f));
+    // ...and the top speed that makes the crowd steer at it: the crowd slows
+    // agents by itself within two radii of the last corner.
+    const float slowRadius = t.radius * 2;
+    const float toLast = planarDistance(vec(ag.npos), vec(&ag.cornerVerts[(ag.ncorners - 1) * 3]));
+    detourSpeed = toLast < slowRadius ? wanted * slowRadius / std::max(toLast, 1e-3f) : wanted;
+    return wanted;
+}
+
+float NavSystem::Impl::pathRemaining(const dtCrowdAgent& ag) const {
+    const int n = ag.corridor.getPathCount();
+    if (n == 0) return 0;
+    constexpr int kMax = 260;
+    float straight[kMax * 3];
+    int count = 0;
+    query->findStraightPath(ag.npos, ag.corridor.getTarget(), ag.corridor.getPath(), n, straight, nullptr, nullptr,
+                            &count, kMax);
+    float sum = 0;
+    Vec3 from = vec(ag.npos);
+    for (int i = 0; i < count; ++i) {
+        Vec3 c = vec(&straight[i * 3]);
+        sum += distance(from, c);
+        from = c;
+    }
+    // A path longer than the buffer: the rest as the crow flies.
+    return sum + distance(from, vec(ag.corridor.getTarget()));
+}
+
+void NavSystem::Impl::syncBefore(NavMeshAgent& a, const AgentTuning& t, float dt) {
+    if (distance(a.transform().position(), a.written_) > kMovedByCode) relocate(a, a.transform().position(), true);
+    dtCrowdAgent* ag = agentOf(a);
+    if (!ag) return;
+    if (a.hasDestination_ && a.targetDirty_) applyTarget(a, *ag);
+
+    float maxSpeed = t.speed;
+    bool avoid = true;
+    if (a.stopped_ || a.held_) {
+        maxSpeed = 0;
+    } else if (a.hasDestination_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
+        float wanted = approachSpeed(a, *ag, t, dt, maxSpeed);
+        // Avoidance samples velocities up to the top speed: keep it honest.
+        avoid = maxSpeed <= wanted * 1.01f;
+    }
+    dtCrowdAgentParams p = crowdParams(t, maxSpeed, avoid);
+    if (maxSpeed == 0) p.collisionQueryRange = t.radius * kHeldLookRadii;
+    if (!sameParams(p, ag->params)) crowd->updateAgentParameters(a.crowdIndex_, &p);
+    if (maxSpeed == 0) stillVelocity(*ag);
+}
+
+bool NavSystem::Impl::queuedBehind(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t) const {
+    if (a.crawling_ < kQueueAfter) return false;
+    const float mine = planarDistance(vec(ag.npos), a.target_);
+    for (int j = 0; j < ag.nneis; ++j) {
+        const NavMeshAgent* n = slots[static_cast<std::size_t>(ag.neis[j].idx)];
+        const dtCrowdAgent* other = n ? agentOf(*n) : nullptr;
+        if (!other || !n->held_ || distance(n->target_, a.target_) > kSameDestination) continue;
+        // Its neighbours are as the crowd last found them; the gap is now.
+        if (planarDistance(vec(ag.npos), vec(other->npos)) - t.radius - other->params.radius > kQueueGap) continue;
+        if (planarDistance(vec(other->npos), a.target_) < mine) return true;
+    }
+    return false;
+}
+
+void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt) {
+    dtCrowdAgent* ag = agentOf(a);
+    if (!ag) return;
+
+    if (a.hasDestination_ && !a.targetDirty_ && pending(ag->targetState)) {
+        a.held_ = false;  // a new plan is underway: move as soon as it gives a way
+    } else if (a.hasDestination_ && !a.targetDirty_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
+        const float halt = t.stoppingDistance + kArrive;
+        const Vec3 end = vec(ag->corridor.getTarget());
+        const bool within = distance(vec(ag->npos), end) <= halt && pathRemaining(*ag) <= halt;
+        a.crawling_ = std::hypot(ag->vel[0], ag->vel[2]) <= kQueueCrawl * t.speed ? a.crawling_ + dt : 0;
+        const bool queued = !within && queuedBehind(a, *ag, t);
+        if (within && !a.held_) {
+            stillVelocity(*ag);
+            // Land exactly on a destination the agent was meant to reach.
+            if (t.stoppingDistance < kArrive && ag->corridor.movePosition(raw(end), query.get(), filter.get()))
+                dtVcopy(ag->npos, ag->corridor.getPos());
+        }
+        a.held_ = within || queued;
+    }
+    a.heldFor_ = a.held_ ? a.heldFor_ + dt : 0;
+
+    a.transform().setPosition(vec(ag->npos));
+    a.written_ = a.transform().position();
+
+    if (!a.updateRotation) return;
+    const float vx = ag->vel[0], vz = ag->vel[2];
+    if (std::hypot(vx, vz) < kTurnSpeed) return;
+    Vec3 f = a.transform().forward();
+    const float want = std::atan2(vx, vz) * kRad2Deg;
+    const float current = std::hypot(f.x, f.z) > 1e-4f ? std::atan2(f.x, f.z) * kRad2Deg : want;
+    const float turn = std::remainder(want - current, 360.0f);
+    const float limit = t.angularSpeed * dt;
+    a.transform().setRotation(Quat::angleAxis(current + std::clamp(turn, -limit, limit), Vec3::up()));
+}
+
+void NavSystem::Impl::update(float dt) {
+    // Time scale 0 stands the crowd still: even the push between touching
+    // agents waits for time to run again.
+    if (!crowd || dt <= 0) return;
+    float radius = crowdRadius;
+    tuned.resize(agents.size());
+    for (std::size_t i = 0; i < agents.size(); ++i)
+        if (agents[i]->crowdIndex_ >= 0) {
+            tuned[i] = tuning(*agents[i]);
+            radius = std::max(radius, tuned[i].radius);
+        }
+    if (radius > crowdRadius) rebuildCrowd(capacity, radius);
+    if (!crowd) return;
+    for (std::size_t i = 0; i < agents.size(); ++i)
+        if (agents[i]->crowdIndex_ >= 0) syncBefore(*agents[i], tuned[i], dt);
+    // Agents standing where they stopped sit this update out: the crowd
+    // leaves an agent that is not walking where it is, and the others still
+    // see it and keep out of it. It saves them the neighbour search and path
+    // upkeep of a crowd at rest.
+    resting.clear();
+    for (NavMeshAgent* a : agents)
+        if (dtCrowdAgent* ag = agentOf(*a); ag && a->heldFor_ >= kRestAfter && ag->state == DT_CROWDAGENT_STATE_WALKING) {
+            ag->state = DT_CROWDAGENT_STATE_INVALID;
+            resting.push_back(ag);
+        }
+    crowd->update(dt, nullptr);
+    for (dtCrowdAgent* ag : resting) ag->state = DT_CROWDAGENT_STATE_WALKING;
+    separate();
+    for (std::size_t i = 0; i < agents.size(); ++i)
+        if (agents[i]->crowdIndex_ >= 0) syncAfter(*agents[i], tuned[i], dt);
+}
+
+}  // namespace cb

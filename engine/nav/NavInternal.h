@@ -1,0 +1,67 @@
+#pragma once
+// Private to the navigation module: the crowd tuning and small Detour helpers
+// that several of its sources rely on. Only the module's own .cpp files
+// include it, so it may pull in Detour's headers.
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/core/Math.h"
+#include "engine/nav/NavSystemImpl.h"
+
+static_assert(sizeof(dtPolyRef) == sizeof(std::uint32_t), "the navigation module expects 32-bit polygon references");
+
+namespace cb::nav_detail {
+
+inline constexpr int kMinCrowd = 64;
+// Detour finds an agent's neighbours in a grid of cells three times the
+// radius the crowd is set up with, and keeps the first 32 agents of the cells
+// a query covers, however far away they are. Cells sized for the largest
+// agent (a car) hold so many people in a crowd that an agent's nearest
+// neighbours are dropped and it walks into them: a crowd chasing one hero
+// packed into a heap. So the grid has cells for a person (1.2 m); a bigger
+// agent lies in more cells, and the crowd is given room for those entries.
+inline constexpr float kGridRadius = 0.4f;
+// Agents look for others within this many of their radii. Further, a crowd
+// again brings in more agents than Detour keeps, and avoidance gains little.
+inline constexpr float kLookRadii = 4.0f;
+// After this long (s) at rest a stopped agent stands: it sits the crowd's
+// update out and no longer gets shoved into place.
+inline constexpr float kRestAfter = 2.0f;
+
+inline const float* raw(const Vec3& v) { return &v.x; }
+inline Vec3 vec(const float* f) { return {f[0], f[1], f[2]}; }
+inline bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline int nextPow2(int v) {
+    int p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+inline bool pending(unsigned char state) {
+    return state == DT_CROWDAGENT_TARGET_REQUESTING || state == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+           state == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+inline dtCrowdAgentParams crowdParams(const AgentTuning& t, float maxSpeed, bool avoid) {
+    dtCrowdAgentParams p{};
+    p.radius = t.radius;
+    p.height = t.height;
+    p.maxAcceleration = t.acceleration;
+    p.maxSpeed = maxSpeed;
+    p.collisionQueryRange = t.radius * kLookRadii;
+    p.pathOptimizationRange = t.radius * 30.0f;
+    p.separationWeight = 2.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    if (avoid && maxSpeed > 0) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = 0;
+    p.userData = nullptr;
+    return p;
+}
+
+}  // namespace cb::nav_detail

@@ -1,0 +1,107 @@
+// The push apart that follows each crowd update: agents sunk into one
+// another are found in a grid of cells and moved out by a share of their
+// overlap.
+#include <DetourCrowd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/nav/NavInternal.h"
+#include "engine/nav/NavSystemImpl.h"
+
+namespace cb {
+
+using namespace nav_detail;
+
+namespace {
+
+// Agents overlapping after an update are pushed apart by this share of the
+// overlap; they are looked for in cells of this size (m).
+constexpr float kPushShare = 0.5f;
+constexpr float kDeepOverlap = 0.7f;
+constexpr float kPushCell = 1.0f;
+std::int64_t cellOf(float v) { return static_cast<std::int64_t>(std::floor(v / kPushCell)); }
+// Ordered by column, then row.
+std::int64_t cellKey(std::int64_t x, std::int64_t z) { return x * (std::int64_t(1) << 32) + z; }
+
+}  // namespace
+
+// Detour parts agents by the six nearest it found, and in a thick crowd it
+// does not find the nearest (see kGridRadius): agents there sink into one
+// another, and pressed into a wall they come to stand on one spot. So after
+// each update every pair of agents overlapping is pushed apart by a share of
+// the overlap, a pair on one spot in a direction of their own; one at rest
+// stays put and the other takes the whole push. The crowd's next update
+// brings a pushed agent back onto the mesh.
+void NavSystem::Impl::separate() {
+    cells.clear();
+    float widestResting = 0;
+    for (NavMeshAgent* a : agents)
+        if (dtCrowdAgent* ag = agentOf(*a)) {
+            const bool resting = a->heldFor_ >= kRestAfter;
+            if (resting) widestResting = std::max(widestResting, ag->params.radius);
+            cells.push_back({cellKey(cellOf(ag->npos[0]), cellOf(ag->npos[2])), ag, resting, {0, 0}});
+        }
+    // By cell, and so by column of cells, then row: a column's run of rows
+    // lies together.
+    std::sort(cells.begin(), cells.end(), [](const Placed& x, const Placed& y) {
+        return x.key != y.key ? x.key < y.key : x.agent < y.agent;
+    });
+    auto lower = [&](std::int64_t key) {
+        return std::lower_bound(cells.begin(), cells.end(), key, [](const Placed& c, std::int64_t k) { return c.key < k; });
+    };
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        Placed& mine = cells[i];
+        if (mine.resting) continue;  // those at rest are found by the others
+        const float* p = mine.agent->npos;
+        // Two on the move are found by the wider (the one earlier in the list
+        // if both are as wide), which looks as far as two of its radii; one at
+        // rest by the one on the move.
+        const float radius = mine.agent->params.radius;
+        const int reach = static_cast<int>(std::ceil((radius + std::max(radius, widestResting)) / kPushCell));
+        const std::int64_t cx = cellOf(p[0]), cz = cellOf(p[2]);
+        for (std::int64_t x = cx - reach; x <= cx + reach; ++x) {
+            const std::int64_t last = cellKey(x, cz + reach);
+            for (auto at = lower(cellKey(x, cz - reach)); at != cells.end() && at->key <= last; ++at) {
+                Placed& other = *at;
+                const float theirs = other.agent->params.radius;
+                if (&other == &mine) continue;
+                if (!other.resting && (theirs > radius || (theirs == radius && &other < &mine))) continue;
+                const float* q = other.agent->npos;
+                const float apart = kDeepOverlap * (radius + theirs);
+                float dx = p[0] - q[0], dz = p[2] - q[2];
+                const float d2 = dx * dx + dz * dz;
+                if (d2 >= apart * apart) continue;
+                if (std::fabs(p[1] - q[1]) >= (mine.agent->params.height + other.agent->params.height) / 2) continue;
+                float d = std::sqrt(d2);
+                if (d < 1e-4f) {
+                    const float angle = 2.3999632f * static_cast<float>(i + 1);  // the golden angle
+                    dx = std::cos(angle);
+                    dz = std::sin(angle);
+                    d = 0;
+                } else {
+                    dx /= d;
+                    dz /= d;
+                }
+                const float push = (apart - d) * kPushShare;
+                const float mineShare = other.resting ? 1.0f : 0.5f;
+                mine.push[0] += dx * push * mineShare;
+                mine.push[1] += dz * push * mineShare;
+                other.push[0] -= dx * push * (1 - mineShare);
+                other.push[1] -= dz * push * (1 - mineShare);
+            }
+        }
+    }
+    for (const Placed& c : cells) {
+        if (c.push[0] == 0 && c.push[1] == 0) continue;
+        const float most = c.agent->params.radius * 0.5f;
+        const float len = std::hypot(c.push[0], c.push[1]);
+        const float scale = len > most ? most / len : 1.0f;
+        c.agent->npos[0] += c.push[0] * scale;
+        c.agent->npos[2] += c.push[1] * scale;
+    }
+}
+
+}  // namespace cb
