@@ -81,7 +81,7 @@ public:
     void panelHidden(TouchControls& panel);
     void panelGone(TouchControls& panel);
 
-    struct Node;  // one laid-out object (UiSystem.cpp)
+    struct Node;  // one laid-out object (UiInternal.h)
 
 private:
     enum class Grab { Button, Slider, Joystick, TouchButton };
