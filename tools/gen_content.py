@@ -1026,6 +1026,68 @@ def menu_scene():
     return {"scene": "MenuScene", "objects": [camera_only(), canvas, music]}
 
 
+# --- camera and object effects ----------------------------------------------------------
+#
+# Applied over the scene and templates built above, so the effects stay in one place.
+
+def shake_curve(peak, wobbles, length=0.5):
+    """A damped wobble over progress 0..length: `wobbles` swings, fading to 0."""
+    n = wobbles * 2
+    keys = [[0.0, 0.0]]
+    for i in range(1, n):
+        t = length * i / n
+        keys.append([round(t, 4), round(peak * (1 - t / length) * (1 if i % 2 else -1), 4)])
+    keys.append([length, 0.0])
+    return keys
+
+
+def camera_rig():
+    """The follow rig moves and turns the pivot; the camera below it is free for the shake's offsets."""
+    camera = obj("Main Camera", comp("Camera", fieldOfView=60),
+                 comp("CamShake", camShakeX=shake_curve(0.25, 5), camShakeY=shake_curve(0.45, 4),
+                      camShakeZ=shake_curve(0.1, 3), multiplier=1.0, randomize=True, time=0.5),
+                 tag="MainCamera")
+    return obj("Cameras", children=[
+        obj("FreeLookRig", comp("FreeLookCamera", distance=7, height=2.2, lookHeight=1.5, followSpeed=6,
+                                camera="/Cameras/FreeLookRig/CameraPivot"),
+            children=[obj("CameraPivot", position=[0, 3, -7], children=[camera])]),
+    ])
+
+
+def victory_camera():
+    """On with the level-complete panel: high over the city it finds the hero (the follow rig sits on
+    him) and, three seconds on, zooms right in on him."""
+    return obj("VictoryCam", comp("Camera", fieldOfView=60, depth=1, farPlane=1500),
+               comp("LookAtCamera", Player="/Cameras/FreeLookRig/LookPoint"),
+               tag="MainCamera", position=[0, 160, -40])
+
+
+def with_scene_effects(scene):
+    objects = scene["objects"]
+    for i, o in enumerate(objects):
+        if o["name"] == "Cameras":
+            objects[i] = camera_rig()
+            # The point the victory camera looks at: the hero's chest, wherever the rig has followed him.
+            objects[i]["children"][0]["children"].append(obj("LookPoint", position=[0, 1.3, 0]))
+        if o["name"] == "Canvas":
+            for panel_obj in o["children"]:
+                if panel_obj["name"] == "levelCompleteScreen":
+                    panel_obj.setdefault("children", []).append(victory_camera())
+    return scene
+
+
+def with_template_effects(templates_by_name):
+    # The slam's dust swirls and shakes the camera; a thrown car's flames shake it harder.
+    dust = templates_by_name["jump_effect"]["root"]
+    dust["components"] += [comp("ObjectRotation", speed=240, y=True), comp("CameraShakeTrigger", intensity=1.0)]
+    car = templates_by_name.get("lift_car")
+    if car:
+        for child in car["root"]["children"]:
+            if child["name"] == "Fire":
+                child.setdefault("components", []).append(comp("CameraShakeTrigger", intensity=1.8))
+    return templates_by_name
+
+
 def main():
     rng = random.Random(2026)
     me = sys.modules[__name__]
@@ -1033,11 +1095,11 @@ def main():
     write("anim/fighter.json", fighter_animation())
     for name, data in content_extras.extra_animations(me).items():
         write(f"anim/{name}.json", data)
-    for name, data in content_extras.extra_templates(me).items():
+    all_templates = dict(content_extras.extra_templates(me))
+    all_templates.update(templates())
+    for name, data in with_template_effects(all_templates).items():
         write(f"templates/{name}.json", data)
-    for name, data in templates().items():
-        write(f"templates/{name}.json", data)
-    write("scenes/GamePlay.json", gameplay_scene(rng))
+    write("scenes/GamePlay.json", with_scene_effects(gameplay_scene(rng)))
     write("scenes/StartLoading.json", start_loading_scene())
     write("scenes/LoadingScene.json", loading_scene())
     write("scenes/MenuScene.json", menu_scene())
