@@ -2,7 +2,7 @@
 
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
-#include "engine/render/SceneLook.h"
+#include "engine/look/Camera.h"
 #include "game/level/SceneSearch.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The look-at camera: it faces its target every frame, and from 3 s on its
 // field of view narrows one degree a frame down to 2.
-#include "engine/render/SceneLook.h"
+#include "engine/look/Camera.h"
 #include "game/effects/EffectsWorld.h"
 #include "game/effects/LookAtCamera.h"
 
