@@ -1,0 +1,254 @@
+#pragma once
+// Private to the physics module: the state behind PhysicsSystem and the pose
+// and shape helpers its parts share. The parts live in PhysicsSystem.cpp
+// (lifetime and the step), PhysicsBodies.cpp, PhysicsShapes.cpp,
+// PhysicsContacts.cpp and PhysicsQueries.cpp.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsRecords.h"
+#include "engine/physics/PhysicsSystem.h"
+
+namespace cb {
+namespace physics_detail {
+
+// Broadphase groups. Static and kinematic shapes never meet each other, as
+// nothing would move them apart; triggers meet everything; rays meet all but
+// triggers.
+constexpr int kGroupStatic = 1;   // static shapes, followers, kinematic bodies
+constexpr int kGroupDynamic = 2;
+constexpr int kGroupTrigger = 4;
+constexpr int kGroupQuery = 8;    // ray casts
+constexpr int kMaskStatic = kGroupDynamic | kGroupTrigger | kGroupQuery;
+constexpr int kMaskDynamic = kGroupStatic | kGroupDynamic | kGroupTrigger | kGroupQuery;
+constexpr int kMaskTrigger = kGroupStatic | kGroupDynamic | kGroupTrigger;
+constexpr int kMaskRay = kGroupStatic | kGroupDynamic;
+
+struct Pose {
+    Vec3 pos;
+    Quat rot;
+};
+
+struct Frame {
+    Vec3 pos;
+    Quat rot;
+    Vec3 scale;
+};
+// An object's world pose and scale, worked out as Transform works them out,
+// but in one walk up the parents (Transform walks them again for each of the
+// three, and a step asks for every shape's).
+inline Frame worldFrame(const GameObject& o) {
+    const Transform& t = o.transform();
+    const GameObject* parent = o.parent();
+    if (!parent) return {t.localPosition(), t.localRotation(), t.localScale()};
+    const Frame up = worldFrame(*parent);
+    return {up.pos + up.rot * cb::scale(up.scale, t.localPosition()), (up.rot * t.localRotation()).normalized(),
+            cb::scale(up.scale, t.localScale())};
+}
+
+inline Pose objectPose(const GameObject& o) {
+    const Frame f = worldFrame(o);
+    return {f.pos, f.rot};
+}
+inline btTransform poseToBt(Vec3 p, Quat q) { return btTransform(toBt(q), toBt(p)); }
+// Where Bullet's body stands for an object pose, and back.
+inline btTransform bodyTransform(const BodyRecord& b, Vec3 pos, Quat rot) { return poseToBt(pos + rot * b.com, rot); }
+
+inline bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool finite(Quat q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+// The shape of a collision object that a contact point or ray hit names.
+inline ColliderRecord* leafRecord(const btCollisionObject* o, int childIndex) {
+    const btCollisionShape* s = o->getCollisionShape();
+    if (s->isCompound()) {
+        auto* compound = static_cast<const btCompoundShape*>(s);
+        if (childIndex < 0 || childIndex >= compound->getNumChildShapes()) return nullptr;
+        s = compound->getChildShape(childIndex);
+    }
+    return static_cast<ColliderRecord*>(s->getUserPointer());
+}
+
+// Keeps pairs that could never report out of the narrow phase: shapes of one
+// body, and body-less shapes on one object line (a figure's limb volumes and
+// its own capsule).
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+// Each shape has its own friction; a contact takes the product of both.
+bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                    const btCollisionObjectWrapper* w1, int, int index1);
+
+}  // namespace physics_detail
+
+struct PhysicsSystem::Impl {
+    using ColliderRecord = physics_detail::ColliderRecord;
+    using BodyRecord = physics_detail::BodyRecord;
+    using BodySettings = physics_detail::BodySettings;
+    using Pose = physics_detail::Pose;
+
+    Impl(World& w, PhysicsSystem& s);
+    ~Impl();
+
+    World& world;
+    PhysicsSystem& self;
+    // Touching shapes, a before b by serial.
+    struct Pair {
+        ColliderRecord* a;
+        ColliderRecord* b;
+    };
+    // Trigger pairs skip Bullet's contact generation: a yes or no is all they
+    // need (Overlap.h). Every other pair goes Bullet's usual way.
+    struct Dispatcher : btCollisionDispatcher {
+        using btCollisionDispatcher::btCollisionDispatcher;
+        std::vector<Pair> triggerHits;  // overlaps found in the last step
+    };
+
+    physics_detail::PairFilter filter;  // outlives the broadphase that calls it
+    btDefaultCollisionConfiguration config;
+    Dispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+
+    std::uint64_t nextSerial = 1;
+    struct ObjectEntry {
+        std::uint64_t serial;
+        int refs;
+    };
+    std::unordered_map<std::uint64_t, ObjectEntry> objects;  // looked up by handle only
+    std::size_t unused = 0;                                   // entries with no references
+    std::vector<std::unique_ptr<ColliderRecord>> colliders;  // registration order
+    std::vector<std::unique_ptr<BodyRecord>> bodies;         // registration order
+    std::vector<ColliderRecord*> pending;
+
+    std::vector<Pair> pairs;  // sorted
+    // What each object touches, sorted by (self, other).
+    struct Contact {
+        std::uint64_t self, other;
+        ObjectHandle selfHandle, otherHandle;
+        int pairs = 0;           // touching pairs of shapes that make this contact
+        bool announced = false;  // its Enter has been delivered
+    };
+    std::vector<Contact> contacts;
+    // Bumped whenever `contacts` is rebuilt: a queued event's index into it
+    // holds while the count is the same.
+    std::uint64_t contactsVersion = 0;
+    struct Event {
+        World::ContactPhase phase;
+        std::uint64_t self, other;
+        ObjectHandle selfHandle, otherHandle;
+        std::size_t index;        // into contacts (Enter and Stay)
+        std::uint64_t version;
+    };
+    std::vector<Event> queue;
+    bool delivering = false;
+    // Scratch space kept between steps.
+    std::vector<Pair> found, gone, fresh;
+    std::vector<Contact> newContacts, nextContacts;
+    std::vector<Event> exits;
+
+    // --- objects and bodies (PhysicsBodies.cpp) -------------------------------
+    std::uint64_t acquireObject(const GameObject& o);
+    void releaseObject(ObjectHandle h);
+    void warn(const Component& c, const std::string& what);
+    static BodyRecord* nearestBody(const GameObject* o);
+    static BodySettings settingsOf(const Rigidbody& rb);
+    void refreshMass(BodyRecord& b);
+    void applySettings(BodyRecord& b, bool first);
+    void addBody(Rigidbody& rb);
+    void adopt(BodyRecord& b);
+    void removeBody(Rigidbody& rb);
+
+    // --- shapes (PhysicsShapes.cpp) -------------------------------------------
+    struct ShapeFrame {
+        Vec3 pos;
+        Quat rot;
+        Vec3 scale;
+    };
+    void addCollider(Collider& c);
+    void removeCollider(Collider& c);
+    void markPending(ColliderRecord& r);
+    static ShapeFrame frameOf(const ColliderRecord& r);                    // below
+    static Pose inBody(const BodyRecord& b, const ColliderRecord& r);      // below
+    Collider::Shape shapeOf(ColliderRecord& r, Vec3 scale, bool report);  // below
+    void place(ColliderRecord& r);
+    void compoundChanged(BodyRecord& b);
+    void detach(ColliderRecord& r);
+    void rebuildShape(ColliderRecord& r, const Collider::Shape& s);
+    void promote(ColliderRecord& r);
+    void cleanPairs(btCollisionObject* o);
+
+    // --- the step (PhysicsSystem.cpp) -----------------------------------------
+    void flush(bool forRay);
+    void syncBody(BodyRecord& b, bool bounds);
+    void syncShape(ColliderRecord& r, bool bounds);
+    void writeBack();
+
+    // --- contacts (PhysicsContacts.cpp) ---------------------------------------
+    static bool pairLess(const Pair& x, const Pair& y);
+    static bool pairSame(const Pair& x, const Pair& y);
+    static bool contactLess(const Contact& x, const Contact& y);
+    static ColliderRecord* triggerRecord(const btCollisionObject* o);
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info);
+    static void testTrigger(ColliderRecord& t, const btCollisionObject& other, std::vector<Pair>& hits);
+    void scanContacts();
+    template <class F>
+    static void forEachContact(const Pair& p, F&& f);
+    void updateContacts(const std::vector<Pair>& stopped, const std::vector<Pair>& started, bool afterStep);
+    static Event exitOf(const Contact& c);
+    void dropPairsOf(const ColliderRecord& r);
+    Contact* findContact(std::uint64_t self, std::uint64_t other);
+    void deliver();
+
+    // --- rays (PhysicsQueries.cpp) --------------------------------------------
+    std::vector<RaycastHit> cast(Vec3 origin, Vec3 direction, float maxDistance, bool all);
+};
+
+// A shape's frame, its pose in its body and its size are asked for every
+// shape at every flush, before each step and each ray cast. They stay here,
+// inline, so the loops in PhysicsSystem.cpp and PhysicsShapes.cpp keep them
+// inlined: called across files, the ground-probe benchmark ran some 40%
+// slower.
+inline PhysicsSystem::Impl::ShapeFrame PhysicsSystem::Impl::frameOf(const ColliderRecord& r) {
+    const physics_detail::Frame f = physics_detail::worldFrame(*r.object);
+    const Vec3 p = f.pos, s = f.scale;
+    const Quat q = f.rot;
+    return {p + q * cb::scale(s, r.collider->center), q, s};
+}
+
+// A shape's pose in its body's frame, from the local transforms between
+// them: a shape that did not move relative to its body gets exactly the
+// same pose each step, however the body moves.
+inline physics_detail::Pose PhysicsSystem::Impl::inBody(const BodyRecord& b, const ColliderRecord& r) {
+    Vec3 p = r.collider->center;
+    Quat q{};
+    const GameObject* o = r.object;
+    for (; o && o != b.object; o = o->parent()) {
+        const Transform& t = o->transform();
+        p = t.localPosition() + t.localRotation() * cb::scale(t.localScale(), p);
+        q = t.localRotation() * q;
+    }
+    if (o) return {cb::scale(physics_detail::worldFrame(*b.object).scale, p), q.normalized()};
+    // Moved out from under its body since it was placed: by world poses.
+    ShapeFrame f = frameOf(r);
+    Quat inv = b.lastRot.inverse();
+    return {inv * (f.pos - b.lastPos), (inv * f.rot).normalized()};
+}
+
+inline Collider::Shape PhysicsSystem::Impl::shapeOf(ColliderRecord& r, Vec3 scale, bool report) {
+    std::string problem;
+    Collider::Shape s = r.collider->worldShape(scale, &problem);
+    if (report && !problem.empty()) warn(*r.collider, problem);
+    return s;
+}
+
+}  // namespace cb
