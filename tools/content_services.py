@@ -26,7 +26,8 @@ SERVICES = "/Services"
 
 
 def menu_objects(g):
-    """The menu's share and reminder buttons (bottom right), and the object they call."""
+    """The menu's share and reminder buttons (bottom right of the mode screen, the first one a player
+    meets), and the object they call."""
     services = g.obj("Services", g.comp("SocialMedia_Sharing"), g.comp("NotificationExample"), g.comp("MainMenuAds"))
     share = g.button("ShareBtn", "bottom-right", [-110, 60], [180, 60], "#16a085", "SHARE",
                      on_click=[g.call(SERVICES, "SocialMedia_Sharing", "ShareOnAllAppsInstalled")], font=24)

@@ -1028,7 +1028,8 @@ def menu_scene():
     ])
     me = sys.modules[__name__]
     services, service_buttons = content_services.menu_objects(me)
-    canvas = obj("Canvas", comp("Canvas"), children=[backdrop([title, mode, levels, story, *service_buttons])])
+    mode["children"] += service_buttons
+    canvas = obj("Canvas", comp("Canvas"), children=[backdrop([title, mode, levels, story])])
     music = obj("Music", comp("AudioSource", clip="music_menu", volume=0.5, loop=True, playOnAwake=True))
     return {"scene": "MenuScene", "objects": [camera_only(), canvas, music, services,
                                               content_services.initialize_ads(me)]}

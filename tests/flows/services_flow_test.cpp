@@ -66,8 +66,8 @@ TEST(ServicesFlow, OneFacadeAndOneBannerForTheWholeRunAndAnInterstitialAtEachLoa
         ASSERT_EQ(w.sceneName(), "MenuScene");
         facades();
         // The menu's share and reminder buttons.
-        click("Canvas/Backdrop/ShareBtn");
-        click("Canvas/Backdrop/RemindBtn");
+        click("Canvas/Backdrop/ModeScreen/ShareBtn");
+        click("Canvas/Backdrop/ModeScreen/RemindBtn");
         click("Canvas/Backdrop/ModeScreen/MissionBtn");
         run(0.5);
         click("Canvas/Backdrop/LevelScreen/Level1");
