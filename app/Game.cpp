@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/Platform.h"
+#include "engine/core/BuildSettings.h"
 #include "engine/data/SceneFiles.h"
 #include "game/state/Constants.h"
 
@@ -50,7 +51,18 @@ int Game::setUp(const std::string& executablePath) {
         return 2;
     }
     world_.setContentDir(content);
-    world_.setSceneSource(std::make_shared<JsonSceneSource>(content));
+    auto source = std::make_shared<JsonSceneSource>(content);
+    world_.setSceneSource(source);
+
+    // A build without its ad ids, store addresses or texts is not started:
+    // the message names the file and the key.
+    BuildSettingsCheck settings = source->checkBuildSettings();
+    for (const auto& w : settings.unknown) std::cerr << "citybrawl: warning: " << w.text() << "\n";
+    if (!settings.errors.empty()) {
+        std::cerr << "citybrawl: the build settings were refused:\n";
+        for (const auto& e : settings.errors) std::cerr << "  " << e.text() << "\n";
+        return 2;
+    }
 
     if (!options_.scriptFile.empty()) {
         std::ifstream in(options_.scriptFile, std::ios::binary);
@@ -111,6 +123,7 @@ int Game::setUp(const std::string& executablePath) {
     }
 
     installPlatform(*this);
+    BuildSettings::of(world_);
 
     world_.replaceScene(options_.scene, firstScene);
     return 0;

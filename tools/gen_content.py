@@ -14,6 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import content_extras  # noqa: E402  (liftable cars and dogs)
+import content_services  # noqa: E402  (advertising facade, sharing, reminder)
 
 ROOT = os.environ.get("CITYBRAWL_CONTENT_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
 
@@ -689,7 +690,8 @@ def gameplay_scene(rng):
         spawner,
         hud,
         canvas(),
-    ] + content_extras.extra_scene_objects(sys.modules[__name__], rng)}
+    ] + content_extras.extra_scene_objects(sys.modules[__name__], rng)
+      + [content_services.initialize_ads(sys.modules[__name__])]}
 
 
 def templates():
@@ -944,7 +946,8 @@ def start_loading_scene():
     ])])
     loader = obj("Loader", comp("startLoading", loadingBar="/Canvas/Backdrop/BarBack/Bar",
                                 loadingText="/Canvas/Backdrop/Percent"))
-    return {"scene": "StartLoading", "objects": [camera_only(), canvas, loader]}
+    ads = content_services.initialize_ads(sys.modules[__name__])
+    return {"scene": "StartLoading", "objects": [camera_only(), canvas, loader, ads]}
 
 
 def loading_scene():
@@ -956,7 +959,9 @@ def loading_scene():
     ])])
     loader = obj("Loader", comp("LoadingScene", loadingBar="/Canvas/Backdrop/BarBack/Bar",
                                 percentage="/Canvas/Backdrop/Percent"))
-    return {"scene": "LoadingScene", "objects": [camera_only(), canvas, loader]}
+    me = sys.modules[__name__]
+    ads = [content_services.initialize_ads(me), content_services.loading_ads(me)]
+    return {"scene": "LoadingScene", "objects": [camera_only(), canvas, loader, *ads]}
 
 
 def camera_only():
@@ -1021,9 +1026,13 @@ def menu_scene():
     title = obj("TitleScreen", rect=rect("stretch", [0, 0], [0, 0]), children=[
         label("Title", "top", [0, -70], [900, 100], "CITY BRAWL", font=80, color="#f5a623", bold=True),
     ])
+    me = sys.modules[__name__]
+    services, service_buttons = content_services.menu_objects(me)
+    mode["children"] += service_buttons
     canvas = obj("Canvas", comp("Canvas"), children=[backdrop([title, mode, levels, story])])
     music = obj("Music", comp("AudioSource", clip="music_menu", volume=0.5, loop=True, playOnAwake=True))
-    return {"scene": "MenuScene", "objects": [camera_only(), canvas, music]}
+    return {"scene": "MenuScene", "objects": [camera_only(), canvas, music, services,
+                                              content_services.initialize_ads(me)]}
 
 
 # --- camera and object effects ----------------------------------------------------------
@@ -1103,6 +1112,8 @@ def main():
     write("scenes/StartLoading.json", start_loading_scene())
     write("scenes/LoadingScene.json", loading_scene())
     write("scenes/MenuScene.json", menu_scene())
+    for name, data in content_services.resources(me).items():
+        write(f"resources/{name}.json", data)
 
 
 if __name__ == "__main__":

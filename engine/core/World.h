@@ -37,6 +37,7 @@
 // the log with the component and callback named, and the frame goes on.
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,13 @@ public:
     virtual std::shared_ptr<const SceneData> parse(const std::string& name, std::string& error) const = 0;
     // A template of the application's resources, by name; null if none.
     virtual TemplateRef resourceTemplate(const std::string& name, std::string& error) const = 0;
+    // The build settings (see BuildSettings.h) as key → text. Problems found
+    // on the way are added, each naming the file and the key. A source
+    // without settings leaves both as they are and returns false.
+    virtual bool readBuildSettings(std::map<std::string, std::string>& /*values*/,
+                                   std::vector<std::string>& /*problems*/) const {
+        return false;
+    }
 };
 
 struct SceneLoadProgress {

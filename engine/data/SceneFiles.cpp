@@ -233,6 +233,9 @@ std::vector<ContentError> JsonSceneSource::checkAll() const {
         if (!fs::exists(fs::path(contentDir_) / "scenes" / (std::string(scene) + ".json"), ec))
             errors.push_back({impl_->display(std::string("scenes/") + scene + ".json"), "the scene is missing"});
     }
+    BuildSettingsCheck settings = checkBuildSettings();
+    errors.insert(errors.end(), settings.errors.begin(), settings.errors.end());
+    errors.insert(errors.end(), settings.unknown.begin(), settings.unknown.end());
     return errors;
 }
 

@@ -25,6 +25,7 @@
 //
 // Loading checks every object, component and field before anything is built;
 // a failure names the file, the object path, the component and the field.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,13 @@ struct ContentError {
     std::string text() const { return file + ": " + message; }
 };
 
+// What the check of the build settings found: errors (a missing file, bad
+// JSON, a missing, mistyped or empty setting) and keys the game does not read.
+struct BuildSettingsCheck {
+    std::vector<ContentError> errors;
+    std::vector<ContentError> unknown;
+};
+
 class JsonSceneSource : public SceneSource {
 public:
     explicit JsonSceneSource(std::string contentDir);
@@ -48,6 +56,12 @@ public:
 
     std::shared_ptr<const SceneData> parse(const std::string& name, std::string& error) const override;
     TemplateRef resourceTemplate(const std::string& name, std::string& error) const override;
+    // content/settings/build.json (BuildSettingsFile.cpp).
+    bool readBuildSettings(std::map<std::string, std::string>& values,
+                           std::vector<std::string>& problems) const override;
+    // Checks the build settings against the keys the game declares; the
+    // well-formed values go into `values` when given.
+    BuildSettingsCheck checkBuildSettings(std::map<std::string, std::string>* values = nullptr) const;
 
     // A spawn template from content/templates by name.
     TemplateRef templateNamed(const std::string& name, std::string& error) const;
@@ -56,8 +70,8 @@ public:
                                                std::string& error) const;
     TemplateRef parseTemplateText(const std::string& text, const std::string& file, std::string& error) const;
 
-    // Loads every scene, template and resource of the content folder and
-    // returns every problem found.
+    // Loads every scene, template and resource of the content folder, checks
+    // the build settings, and returns every problem found.
     std::vector<ContentError> checkAll() const;
 
     const std::string& contentDir() const { return contentDir_; }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/anim/Animator.h"
+#include "engine/core/BuildSettings.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/InputSystem.h"
@@ -20,6 +21,7 @@
 #include "game/combat/KillEverything.h"
 #include "game/level/LevelSpawner.h"
 #include "game/level/SceneSearch.h"
+#include "game/services/um_AdsController.h"
 #include "game/state/Constants.h"
 #include "game/state/GameData.h"
 
@@ -59,15 +61,11 @@ REGISTER_COMPONENT(
             "Sound", &Hudscript::OnRateUs, "OnRateUs", &Hudscript::MoreApps, "MoreApps",
             &Hudscript::OnLiftingPressed, "OnLiftingPressed", &Hudscript::OnThrowPressed, "OnThrowPressed"));
 
-namespace {
+REGISTER_BUILD_SETTING("leaderboard.id", "the game-services leaderboard the won levels post to");
+REGISTER_BUILD_SETTING("store.rateUs", "this app's store page, opened to rate it");
+REGISTER_BUILD_SETTING("store.moreApps", "the store page of the maker's other apps");
 
-// Build settings. The store pages, the leaderboard and the ad units of a
-// phone build; desktop and headless hosts answer for them with stand-ins.
-constexpr const char* kLeaderboardId = "citybrawl.leaderboard.coins";
-constexpr const char* kRateUsAddress = "market://details?id=com.citybrawl.game";
-constexpr const char* kMoreAppsAddress = "market://search?q=pub:CityBrawl";
-constexpr const char* kInterstitialId = "citybrawl-interstitial";
-constexpr const char* kVideoServiceId = "citybrawl-video";
+namespace {
 
 int mode() { return cb::SettingsStore::current().getInt("Mode", 0); }
 
@@ -96,7 +94,6 @@ void Hudscript::onStart() {
     // A car still held when the last level ended would otherwise keep every
     // later level from lifting one.
     carIsLifted = false;
-    prepareAds();
 }
 
 void Hudscript::onUpdate() {
@@ -275,38 +272,13 @@ void Hudscript::postScore(int score) {
     if (!board.isSignedIn()) return;
     cb::World* w = &world();
     board.reportScore(
-        kLeaderboardId, static_cast<std::int64_t>(score),
+        cb::BuildSettings::of(world()).text("leaderboard.id"), static_cast<std::int64_t>(score),
         [w](bool success) { w->log().info(success ? "Score post Success" : "Score post Failed"); },
         gameObject().ref());
 }
 
-void Hudscript::ShowVideoAd() { showVideoThenInterstitial(); }
-
-// --- advertising, in place of the facade -----------------------------------------------
-
-void Hudscript::prepareAds() {
-    cb::VideoAds& videos = platform(world()).videoAds();
-    if (!videos.isInitialized()) videos.initialize(kVideoServiceId, false);
-    requestInterstitial();
-}
-
-void Hudscript::requestInterstitial() {
-    if (interstitial) interstitial->destroy();
-    interstitial = platform(world()).ads().createInterstitial(kInterstitialId);
-    interstitial->load(cb::AdRequest{});
-}
-
-void Hudscript::showVideoThenInterstitial() {
-    // "isAdsPlay" other than 0 switches advertising off.
-    if (cb::SettingsStore::current().getInt("isAdsPlay", 0) != 0) return;
-    cb::VideoAds& videos = platform(world()).videoAds();
-    if (videos.isReady()) {
-        videos.show();
-        return;
-    }
-    if (interstitial && interstitial->isLoaded()) interstitial->show();
-    requestInterstitial();
-}
+// The ad itself is the facade's business; the flow does not wait for it.
+void Hudscript::ShowVideoAd() { um_AdsController::Instance(world()).ShowVideoThenInterstitial(); }
 
 // --- pause, settings and navigation -------------------------------------------------
 
@@ -392,9 +364,9 @@ void Hudscript::Sound() {
     cb::AudioSystem::of(world()).setMasterVolume(scene::require<cb::Slider>(slider, "Slider").value);
 }
 
-void Hudscript::OnRateUs() { platform(world()).openAddress(kRateUsAddress); }
+void Hudscript::OnRateUs() { platform(world()).openAddress(cb::BuildSettings::of(world()).text("store.rateUs")); }
 
-void Hudscript::MoreApps() { platform(world()).openAddress(kMoreAppsAddress); }
+void Hudscript::MoreApps() { platform(world()).openAddress(cb::BuildSettings::of(world()).text("store.moreApps")); }
 
 // --- lifting and throwing cars ---------------------------------------------------------
 

@@ -7,8 +7,6 @@
 // end-of-level flows (won, lost, time up), pause and the in-level navigation,
 // and lifting and throwing cars. Every wait is in game time, so all of it
 // stands still while the game is paused.
-#include <memory>
-
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 
@@ -16,7 +14,6 @@ namespace cb {
 class Animator;
 class AudioSource;
 class Image;
-class InterstitialAd;
 class Text;
 }  // namespace cb
 class CarLift;
@@ -123,17 +120,8 @@ private:
     void setCombatControlsActive(bool value);
     void setFreeLookCameraEnabled(bool value);
 
-    // Until the game has its advertising facade, the HUD asks the platform's
-    // ad providers itself, the way the facade would: prepareAds() does what
-    // the facade does when it starts, showVideoThenInterstitial() what its
-    // ShowVideoThenInterstitial does.
-    void prepareAds();
-    void showVideoThenInterstitial();
-    void requestInterstitial();
-
     cb::Ref<CarLift> carLift;
     cb::Ref<cb::Animator> anim;
     bool isPaused = false;
     cb::Ref<cb::GameObject> liftedCar;  // the car taken by the lift press
-    std::shared_ptr<cb::InterstitialAd> interstitial;
 };

@@ -1,0 +1,5 @@
+#include "game/services/MainMenuAds.h"
+
+#include "engine/core/Registry.h"
+
+REGISTER_COMPONENT(MainMenuAds);
