@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ContentReferences.h"
 #include "app/Game.h"
 #include "app/Options.h"
 #include "engine/core/Services.h"
@@ -29,8 +30,10 @@ int checkContent(const cb::app::Options& o, const std::string& exe) {
     cb::JsonSceneSource src(dir);
     auto errors = src.checkAll();
     for (auto& e : errors) std::cerr << e.text() << "\n";
-    if (errors.empty()) std::cout << "content is complete and consistent\n";
-    return errors.empty() ? 0 : 1;
+    auto empty = cb::app::emptyRequiredReferences(dir);
+    for (auto& line : empty) std::cerr << line << "\n";
+    if (errors.empty() && empty.empty()) std::cout << "content is complete and consistent\n";
+    return errors.empty() && empty.empty() ? 0 : 1;
 }
 
 }  // namespace

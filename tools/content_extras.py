@@ -80,6 +80,9 @@ def level_starts(g):
 def parked_cars(g):
     cars = []
     for i, (x, z) in enumerate(level_starts(g)):
+        # Heroes start on the pavement by a crossing: the car stands by the crossing.
+        x, z = (min(g.ROADS, key=lambda r, c=c: abs(r - c)) if min(abs(r - c) for r in g.ROADS) < 8 else c
+                for c in (x, z))
         # At the kerb of the road running along z, just past the crossing.
         side = 1 if (i % 2 == 0) else -1
         px, pz = x + side * 4.3, z + 9.0
@@ -111,7 +114,7 @@ def dog_parts(g):
     head = g.obj("Head",
                  # Off until the bite clip plays; reaches past the snout at full lunge.
                  g.comp("BoxCollider", center=[0, 0, 0.25], size=[0.5, 0.5, 0.8], isTrigger=True, enabled=False),
-                 g.comp("WeaponDamage", OtherTag="Player", damage=4),
+                 g.comp("WeaponDamage", OtherTag="Player", damage=4 * g.BLOW_SCALE, CarExplosion=g.CAR_EXPLOSION_REF),
                  tag="Limb", position=[0, 0.72, 0.55],
                  children=[
                      g.obj("Skull", g.mesh("box", g.rgb(DOG_FUR)), scale=[0.26, 0.24, 0.28]),
@@ -147,7 +150,7 @@ def dog_template(g):
                bloodSplashEffect="template:blood_splash", enabled=False),
         g.comp("MinimapMarker", color=g.rgb("#e07020")),
         tag="Enemy",
-        children=dog_parts(g) + [bar, g.sound("DeathSound", "death")])
+        children=dog_parts(g) + [bar, g.sound("DeathSound", "death"), g.car_explosion_sound()])
     return {"template": "dog", "root": root}
 
 

@@ -189,10 +189,19 @@ def limb(name, side, y, length, color, hit_tag=None, damage=0, thickness=0.2, re
         # Off until a strike's animation event switches it on.
         comps.append(comp("BoxCollider", center=[0, -length + 0.05, 0], size=[reach + 0.15, reach * 2, reach + 0.15],
                           isTrigger=True, enabled=False))
-        comps.append(comp("WeaponDamage", OtherTag=hit_tag, damage=damage))
+        comps.append(comp("WeaponDamage", OtherTag=hit_tag, damage=damage, CarExplosion=CAR_EXPLOSION_REF))
     return obj(name, *comps, tag="Limb" if hit_tag else "Untagged", position=[side, y, 0], children=[
         obj("Mesh", mesh("box", rgb(color)), position=[0, -length / 2, 0], scale=[thickness, length, thickness]),
     ])
+
+
+# Every figure carries this sound at its root; its striking limbs play it when
+# they wreck a traffic car.
+CAR_EXPLOSION_REF = "/CarExplosion"
+
+
+def car_explosion_sound():
+    return sound("CarExplosion", "explosion")
 
 
 def figure_parts(shirt, trousers, skin=SKIN, hit_tag=None, punch=10, kick=12, scale=1.0):
@@ -226,7 +235,8 @@ def sound(name, clip, volume=1.0, loop=False, play_on_awake=False):
 
 def opponent_template(name, shirt, trousers, health, reward, punch, kick, speed, follow, attack, scale=1.0,
                       skin=SKIN):
-    parts = figure_parts(shirt, trousers, skin=skin, hit_tag="Player", punch=punch, kick=kick, scale=scale)
+    parts = figure_parts(shirt, trousers, skin=skin, hit_tag="Player", punch=punch * BLOW_SCALE,
+                         kick=kick * BLOW_SCALE, scale=scale)
     root = obj(name,
                comp("CapsuleCollider", center=[0, 1.0 * scale, 0], radius=0.35 * scale, height=2.0 * scale),
                comp("Rigidbody", mass=70, freezeRotation=True, isKinematic=True, useGravity=False),
@@ -239,7 +249,7 @@ def opponent_template(name, shirt, trousers, health, reward, punch, kick, speed,
                     attackThreshold=attack, bloodSplashEffect="template:blood_splash", mouth="/Head"),
                comp("MinimapMarker", color=rgb("#e03030")),
                tag="Enemy",
-               children=parts + [health_bar(0.9 * scale), sound("DeathSound", "death")])
+               children=parts + [health_bar(0.9 * scale), sound("DeathSound", "death"), car_explosion_sound()])
     # Disabled until the briefing ends or the spawner releases a respawn.
     for c in root["components"]:
         if c["type"] in ("EnemyAI", "NavMeshAgent"):
@@ -256,17 +266,24 @@ HEROES = [
 ]
 
 
+# Ten times the time-up blow of 100, so that a hero who runs out of time with
+# more than a tenth of his health left survives it and sees the time-up panel.
+# Opponents' blows are scaled with it (BLOW_SCALE) to keep the fight as hard.
+HERO_HEALTH = 1000
+BLOW_SCALE = 10
+
+
 def hero_template():
     parts = figure_parts("#1f5fbf", "#1c2440", hit_tag="Enemy", punch=10, kick=12)
     slam = obj("SlamVolume",
                comp("BoxCollider", center=[0, 0.5, 0], size=[6, 1.5, 6], isTrigger=True),
-               comp("WeaponDamage", OtherTag="Enemy", damage=20),
+               comp("WeaponDamage", OtherTag="Enemy", damage=20, CarExplosion=CAR_EXPLOSION_REF),
                active=False)
     root = obj("Hero",
                comp("CapsuleCollider", center=[0, 1.0, 0], radius=0.35, height=2.0, friction=0),
                comp("Rigidbody", mass=80, freezeRotation=True),
                comp("Animator", controller="hero", applyRootMotion=True),
-               comp("HealthController", isPlayer=True, power=100, playerMouth="/Head",
+               comp("HealthController", isPlayer=True, power=HERO_HEALTH, playerMouth="/Head",
                     bloodStain="template:blood_stain", deathSound="/DeathSound"),
                comp("ThirdPersonCharacter", L_Arm="/L_Arm", R_Arm="/R_Arm", L_Leg="/L_Leg", R_Leg="/R_Leg",
                     m_collider="/SlamVolume", JumpEffect="template:jump_effect", JumpSound="/JumpSound",
@@ -274,7 +291,7 @@ def hero_template():
                     m_GroundCheckDistance=0.2),
                comp("ThirdPersonUserControl"),
                tag="Player",
-               children=parts + [slam, sound("JumpSound", "whoosh"), sound("DeathSound", "death"),
+               children=parts + [slam, sound("JumpSound", "whoosh"), sound("DeathSound", "death"), car_explosion_sound(),
                                  content_extras.hero_car_reach(sys.modules[__name__])])
     return {"template": "hero", "root": root}
 
@@ -485,12 +502,31 @@ def canvas():
 INTERSECTIONS = [(x, z) for x in ROADS for z in ROADS]
 
 
-def spawn_points(rng, kind, count, health, centre, radius=(14, 30), prefix="P"):
-    """Spawn-point objects on the roads around a centre."""
+# How far each kind notices the hero (its followThreshold), by template name.
+FOLLOW = {"fighter": 24, "gangster": 26, "monster": 30, "heavy_gangster": 28, "dog": 24}
+# Opponents stand at least this much inside their notice distance of the
+# hero's start, so that all of them come for him as soon as the briefing ends.
+NOTICE_MARGIN = 3
+
+
+def off_road(start):
+    """A start on the pavement beside the road or crossing it names: the hero
+    waits out the briefing where no traffic drives."""
+    def move(c):
+        r = min(ROADS, key=lambda r: abs(r - c))
+        if abs(c - r) > ROAD_WIDTH / 2 + 1:
+            return c
+        return r - 7 if r > 0 else r + 7
+    return move(start[0]), move(start[1])
+
+
+def spawn_points(rng, kind, count, health, centre, radius=(14, 30), prefix="P", max_dist=None):
+    """Spawn-point objects on the roads around a centre, none further from it
+    than max_dist."""
     pts = []
     cx, cz = centre
     for i in range(count):
-        for _ in range(50):
+        for _ in range(200):
             ang = rng.uniform(0, 2 * math.pi)
             dist = rng.uniform(*radius)
             x, z = cx + math.cos(ang) * dist, cz + math.sin(ang) * dist
@@ -501,8 +537,11 @@ def spawn_points(rng, kind, count, health, centre, radius=(14, 30), prefix="P"):
                 x = rx + rng.uniform(-4, 4)
             else:
                 z = rz + rng.uniform(-4, 4)
-            if abs(x) < HALF - 5 and abs(z) < HALF - 5:
+            near = max_dist is None or math.hypot(x - cx, z - cz) < max_dist
+            if abs(x) < HALF - 5 and abs(z) < HALF - 5 and near:
                 break
+        else:
+            raise SystemExit(f"no spawn point for {prefix}{i} within {max_dist} m of {centre}")
         face = math.degrees(math.atan2(cx - x, cz - z))
         field = "health"
         pts.append(obj(f"{prefix}{i}", comp(kind, **{field: health}),
@@ -513,18 +552,21 @@ def spawn_points(rng, kind, count, health, centre, radius=(14, 30), prefix="P"):
 def level(name, rng, start, fighters, gangsters, monsters=0, hulks=0, dogs=0, fighter_health=15,
           gangster_health=25, monster_health=60, hulk_health=90, timer=60, reward=100, lines=(), finish=None,
           radius=(14, 30), facing=0):
+    start = off_road(start)
     sx, sz = start
     groups = [
-        ("Enemies", "EnemyData", fighters, fighter_health, "enemies", "F"),
-        ("Gangsters", "GangstersData", gangsters, gangster_health, "gangsters", "G"),
-        ("Monsters", "EnemyData", monsters, monster_health, "newenemymonster", "M"),
-        ("Hulks", "GangstersData", hulks, hulk_health, "newgangsterhulk", "H"),
-        ("Dogs", "EnemyData", content_extras.level_dogs(sys.modules[__name__], name, dogs), 10, "zombiedog", "D"),
+        ("Enemies", "EnemyData", fighters, fighter_health, "enemies", "F", "fighter"),
+        ("Gangsters", "GangstersData", gangsters, gangster_health, "gangsters", "G", "gangster"),
+        ("Monsters", "EnemyData", monsters, monster_health, "newenemymonster", "M", "monster"),
+        ("Hulks", "GangstersData", hulks, hulk_health, "newgangsterhulk", "H", "heavy_gangster"),
+        ("Dogs", "EnemyData", content_extras.level_dogs(sys.modules[__name__], name, dogs), 10, "zombiedog", "D",
+         "dog"),
     ]
     children = [obj("Start", position=[sx, 0.05, sz], rotation=[0, facing, 0])]
     details = {"player": "./Start", "timer": timer, "reward": reward, "mainString": list(lines)}
-    for group, kind, count, health, field, prefix in groups:
-        pts = spawn_points(rng, kind, count, health, start, radius=radius, prefix=prefix)
+    for group, kind, count, health, field, prefix, tmpl in groups:
+        pts = spawn_points(rng, kind, count, health, start, radius=radius, prefix=prefix,
+                           max_dist=FOLLOW[tmpl] - NOTICE_MARGIN)
         children.append(obj(group, children=pts))
         details[field] = [f"./{group}/{p['name']}" for p in pts]
     if finish:
@@ -550,29 +592,57 @@ STORY_LINES = [
 ]
 
 
+# Difficulty: opponent health to be dealt per playable second (the time limit
+# less the briefing), rising by the same factor from each level to the next,
+# from the first level's figure to the last's.
+MISSION_PACE = (0.65, 7.0)
+STORY_PACE = (1.45, 2.9)
+
+
+def pace(bounds, i, levels):
+    first, last = bounds
+    return first * (last / first) ** (i / (levels - 1))
+
+
+def briefing_seconds(lines):
+    return 0.5 + 7 * len(lines)
+
+
+def paced_timer(total_health, lines, density):
+    return math.ceil(briefing_seconds(lines) + total_health / density)
+
+
 def levels(rng):
     mission = []
     for n in range(1, 21):
         m = (n - 1) // 5          # the mission, 0..3
         k = (n - 1) % 5           # the level within it
         start = INTERSECTIONS[(n * 7) % len(INTERSECTIONS)]
+        fighters, gangsters = 2 + n // 2, n // 3
+        dogs = content_extras.level_dogs(sys.modules[__name__], f"Mission{n}", 0)
+        lines = [f"Mission {m + 1}, level {k + 1}."] + MISSION_LINES[m][:1 if k else 2]
+        health = fighters * (15 + 2 * n) + gangsters * (25 + 3 * n) + dogs * 10
         mission.append(level(
             f"Mission{n}", rng, start,
-            fighters=2 + n // 2, gangsters=n // 3,
+            fighters=fighters, gangsters=gangsters,
             fighter_health=15 + 2 * n, gangster_health=25 + 3 * n,
-            timer=60 + 10 * m + 5 * k + 4 * (2 + n // 2 + n // 3),
+            timer=paced_timer(health, lines, pace(MISSION_PACE, n - 1, 20)),
             reward=100 + 25 * n,
             # Early levels start the opponents close, so the first fights come quickly.
             radius=(min(14, 7 + n), min(30, 12 + 2 * n)),
-            lines=[f"Mission {m + 1}, level {k + 1}."] + MISSION_LINES[m][:1 if k else 2]))
+            lines=lines))
     story = []
     for n in range(1, 6):
         start = INTERSECTIONS[(n * 11 + 3) % len(INTERSECTIONS)]
+        fighters, gangsters = 2 + n, 1 + n // 2
+        monsters, hulks = (1 if n in (1, 3, 5) else 0), (1 if n >= 2 else 0)
+        health = fighters * 15 + gangsters * 25 + monsters * (50 + 10 * n) + hulks * (70 + 15 * n)
         story.append(level(
             f"Story{n}", rng, start,
-            fighters=2 + n, gangsters=1 + n // 2, monsters=1 if n in (1, 3, 5) else 0,
-            hulks=1 if n >= 2 else 0, monster_health=50 + 10 * n, hulk_health=70 + 15 * n,
-            timer=90 + 15 * n, reward=200 + 50 * n, lines=STORY_LINES[n - 1]))
+            fighters=fighters, gangsters=gangsters, monsters=monsters,
+            hulks=hulks, monster_health=50 + 10 * n, hulk_health=70 + 15 * n,
+            timer=paced_timer(health, STORY_LINES[n - 1], pace(STORY_PACE, n - 1, 5)),
+            reward=200 + 50 * n, lines=STORY_LINES[n - 1]))
     # On the one road the traffic loops only cross, looking along it.
     free = level("FreeMap", rng, (0, 20), fighters=6, gangsters=3, fighter_health=20, gangster_health=30,
                  timer=100, reward=0,
@@ -643,7 +713,7 @@ def gameplay_scene(rng):
                    No_of_enemies="/Canvas/gameplayUI/enemycounterbg/No_of_enemies",
                    LiftBtn="/Canvas/gameplayUI/LiftBtn", ThrowBtn="/Canvas/gameplayUI/ThrowBtn",
                    kickBtn="/Canvas/gameplayUI/kickBtn", punchBtn="/Canvas/gameplayUI/punchBtn",
-                   rewardText="/Canvas/gameplayUI/CoinBack/rewardText"),
+                   rewardText="/Canvas/gameplayUI/CoinBack/rewardText", totalHealth_player=HERO_HEALTH),
               comp("SpecialAttackLoading", loadingCover="/Canvas/gameplayUI/attackbtn/attckfill"),
               comp("instructions", text="/Canvas/BriefingBox/BriefingText", gamescreen="/Canvas/gameplayUI",
                    touchControlsUI="/Canvas/TouchControls", mainString=STORY_LINES[0]),
@@ -698,13 +768,13 @@ def templates():
     out = {
         "hero": hero_template(),
         "fighter": opponent_template("Fighter", "#7f8c8d", "#2c3e50", health=15, reward=10, punch=5, kick=7,
-                                     speed=3.5, follow=18, attack=1.4),
+                                     speed=3.5, follow=FOLLOW["fighter"], attack=1.4),
         "gangster": opponent_template("Gangster", "#2d2d2d", "#111111", health=25, reward=20, punch=7, kick=9,
-                                      speed=3.8, follow=22, attack=1.5),
+                                      speed=3.8, follow=FOLLOW["gangster"], attack=1.5),
         "monster": opponent_template("Monster", "#4a7a2a", "#2a3a1a", health=60, reward=50, punch=12, kick=15,
-                                     speed=3.0, follow=30, attack=1.9, scale=1.35, skin="#6b8e23"),
+                                     speed=3.0, follow=FOLLOW["monster"], attack=1.9, scale=1.35, skin="#6b8e23"),
         "heavy_gangster": opponent_template("HeavyGangster", "#5a1a1a", "#1a1a1a", health=90, reward=70, punch=14,
-                                            kick=16, speed=2.8, follow=26, attack=1.8, scale=1.25),
+                                            kick=16, speed=2.8, follow=FOLLOW["heavy_gangster"], attack=1.8, scale=1.25),
         "car_wreck": wreck_template(),
         "blood_splash": effect_template("BloodSplash", "#a00000", 0.12, 1.0),
         "blood_stain": effect_template("BloodStain", "#8b0000", 0.1, 1.0, pieces=4, spread=0.25),
@@ -1097,6 +1167,41 @@ def with_template_effects(templates_by_name):
     return templates_by_name
 
 
+def level_figures(lvl):
+    """(opponents, their total health, time limit, briefing seconds, playable
+    seconds) of a level object, as the spawner counts them for its mode."""
+    details = lvl["components"][0]
+    groups = {g["name"]: g["children"] for g in lvl["children"][1:] if "children" in g}
+    counted = ["Enemies", "Gangsters", "Monsters", "Hulks"] + (["Dogs"] if lvl["name"].startswith("Mission") else [])
+    points = [p for g in counted for p in groups.get(g, [])]
+    health = sum(p["components"][0]["health"] for p in points)
+    brief = briefing_seconds(details["mainString"])
+    return len(points), health, details["timer"], brief, details["timer"] - brief
+
+
+def levels_doc():
+    """docs/levels.md: the difficulty figure of every timed level."""
+    mission, story, _ = levels(random.Random(2026))
+    out = ["# Levels", "",
+           "Written by `tools/gen_content.py` with the content; do not edit by hand.", "",
+           "Difficulty is the opponents' total health divided by the playable seconds",
+           "(the time limit less the briefing, 0.5 s + 7 s a line, during which the hero",
+           "cannot move). It rises by the same factor from each level to the next.", "",
+           "| level | opponents | total health | time limit (s) | briefing (s) | playable (s) | health per playable second |",
+           "|---|---|---|---|---|---|---|"]
+    for lvl in mission + story:
+        n, health, timer, brief, playable = level_figures(lvl)
+        out.append(f"| {lvl['name']} | {n} | {health:g} | {timer:g} | {brief:g} | {playable:g} | {health / playable:.2f} |")
+    # Beside the content it was made with; a run that writes the content
+    # elsewhere writes the table only where CITYBRAWL_DOCS_OUT says.
+    folder = os.environ.get("CITYBRAWL_DOCS_OUT")
+    if not folder and os.environ.get("CITYBRAWL_CONTENT_OUT"):
+        return
+    folder = folder or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
+    with open(os.path.join(folder, "levels.md"), "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
     rng = random.Random(2026)
     me = sys.modules[__name__]
@@ -1114,6 +1219,7 @@ def main():
     write("scenes/MenuScene.json", menu_scene())
     for name, data in content_services.resources(me).items():
         write(f"resources/{name}.json", data)
+    levels_doc()
 
 
 if __name__ == "__main__":

@@ -9,11 +9,13 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/physics/Collider.h"
 #include "engine/platform/Minimap.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/combat/SceneHud.h"
+#include "game/combat/WeaponDamage.h"
 #include "game/hud/Hudscript.h"
 #include "game/opponents/AnimalAI.h"
 #include "game/opponents/EnemyAI.h"
@@ -43,7 +45,7 @@ void payDailyTask() {
         Constants::dailytaskcounter += 1;
         store.setInt("dailytaskcounter", Constants::dailytaskcounter);
         // Read directly: an absent total counts as 0 here, not as the 100 of GetRewardCoin.
-        store.setInt(GameData::TotalReward, store.getInt(GameData::TotalReward, 0) + task.bonus);
+        store.setInt(GameData::TotalReward, GameData::AddCoins(store.getInt(GameData::TotalReward, 0), task.bonus));
     }
 }
 
@@ -70,7 +72,8 @@ bool HealthController::isAnimal() const { return getComponent<AnimalAI>() != nul
 void HealthController::HealthDeduct(float damage) {
     takeStartingState();
     if (!isHit) return;
-    power = std::max(power - damage, 0.0f);
+    // A weakened blow can come out below zero; it still never heals.
+    power = std::max(power - std::max(damage, 0.0f), 0.0f);
     if (isPlayer) {
         hud->UpdateHealthBar(power);
         world().instantiate(bloodStain, playerMouth->transform().position(), playerMouth->transform().rotation());
@@ -85,6 +88,7 @@ void HealthController::HealthDeduct(float damage) {
 
     if (power > 0 || isDead) return;
     isDead = true;
+    if (!isPlayer) disarm();
     deathReaction();
     if (auto* marker = getComponent<cb::MinimapMarker>()) marker->remove();
     payReward();
@@ -106,6 +110,23 @@ void HealthController::showHealth() {
     else healthBar->transform().setLocalScale({fraction, kBarThickness, kBarThickness});
 }
 
+// Every hit volume of a fallen opponent goes off at once and stays off: its
+// behaviour is disabled from here on, so the engine no longer hands it the
+// clip events that would have switched a limb off, and a dog's jaw is only
+// ever switched by its behaviour. The volumes' damage components go off too,
+// so a clip still fading out cannot arm a limb again.
+void HealthController::disarm() {
+    disarmTree(gameObject());
+}
+
+void HealthController::disarmTree(cb::GameObject& object) {
+    if (auto* weapon = object.getComponent<WeaponDamage>()) {
+        for (cb::Collider* volume : object.getComponents<cb::Collider>()) volume->setEnabled(false);
+        weapon->setEnabled(false);
+    }
+    for (cb::GameObject* child : object.children()) disarmTree(*child);
+}
+
 void HealthController::hitReaction() {
     if (isAnimal()) gameObject().componentRef<cb::Animation>()->crossFade("hit 1");
     else anim->setBool("isGettingHit", true);
@@ -125,7 +146,7 @@ void HealthController::deathReaction() {
 
 void HealthController::payReward() {
     auto pay = [this](cb::Component& behaviour) {
-        GameData::SetRewardCoin(GameData::GetRewardCoin() + reward);
+        GameData::SetRewardCoin(GameData::AddCoins(GameData::GetRewardCoin(), reward));
         hud->rewardText->text = std::to_string(GameData::GetRewardCoin());
         behaviour.setEnabled(false);
     };

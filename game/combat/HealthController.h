@@ -41,6 +41,8 @@ private:
     bool isAnimal() const;
     void hitReaction();
     void deathReaction();
+    void disarm();
+    static void disarmTree(cb::GameObject& object);
     void showHealth();
     void payReward();
     cb::Routine Gap();

@@ -1,5 +1,6 @@
 #include "game/level/LevelSpawner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -49,7 +50,9 @@ int count(const auto&... lists) { return static_cast<int>((lists.size() + ...));
 
 void weaken(const Ref<GameObject>& limb) {
     // Multiply, then divide, in single precision; s is read anew each time.
-    scene::require<WeaponDamage>(*limb, "WeaponDamage").damage += upgradedSpeed() * (-10.0f) / 3.0f;
+    // A blow weakened past nothing deals nothing: it never heals the hero.
+    float& damage = scene::require<WeaponDamage>(*limb, "WeaponDamage").damage;
+    damage = std::max(damage + upgradedSpeed() * (-10.0f) / 3.0f, 0.0f);
 }
 
 }  // namespace
@@ -138,7 +141,8 @@ void LevelSpawner::storyModeSetup() {
     spawnAll(wolfenemy, def.newgangsterhulk);
 
     placeFinish();
-    // The briefing keeps the lines the scene gave it.
+    // Each story level briefs with its own lines, as the other modes do.
+    ins->mainString = def.mainString;
     SetUpgradedSpeed();
 }
 
@@ -149,8 +153,14 @@ void LevelSpawner::placeFinish() {
 }
 
 GameObject* LevelSpawner::spawnAt(const cb::TemplateRef& tmpl, GameObject& point, float health) {
-    GameObject* copy = world().instantiate(tmpl, point.transform().position(), point.transform().rotation());
+    GameObject* copy = numbered(world().instantiate(tmpl, point.transform().position(), point.transform().rotation()));
     scene::require<HealthController>(*copy, "HealthController").power = health;
+    return copy;
+}
+
+GameObject* LevelSpawner::numbered(GameObject* copy) {
+    int& made = copiesMade[copy->name()];
+    copy->setName(copy->name() + std::to_string(++made));
     return copy;
 }
 
@@ -220,7 +230,7 @@ void LevelSpawner::respawnCheck(const std::vector<Ref<Point>>& points, Ref<GameO
 }
 
 GameObject* LevelSpawner::respawn(const cb::TemplateRef& tmpl, GameObject& point) {
-    return world().instantiate(tmpl, point.transform().position(), point.transform().rotation());
+    return numbered(world().instantiate(tmpl, point.transform().position(), point.transform().rotation()));
 }
 
 void LevelSpawner::playerspawn() {

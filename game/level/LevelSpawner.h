@@ -6,6 +6,8 @@
 // Everything but the sky and the roll flags happens in onCreate, before any
 // component of the level scene has started: the HUD, the briefing and each
 // opponent's health read what is written here when they start.
+#include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -62,6 +64,9 @@ private:
     template <class Point>
     std::vector<cb::GameObject*> spawnAll(const cb::TemplateRef& tmpl, const std::vector<cb::Ref<Point>>& points);
     bool dogTemplateMissing();
+    // Gives a new copy its own name, the template's and a number ("Fighter3"),
+    // so that the event log can follow one opponent.
+    cb::GameObject* numbered(cb::GameObject* copy);
     cb::GameObject* respawn(const cb::TemplateRef& tmpl, cb::GameObject& point);
     template <class Point>
     void respawnCheck(const std::vector<cb::Ref<Point>>& points, cb::Ref<cb::GameObject> Point::*live, Kind kind,
@@ -71,4 +76,5 @@ private:
     cb::Ref<Hudscript> hud;
     int ind[3] = {0, 0, 0};  // pending respawn point per kind: fighter, gangster, dog
     bool warnedNoDogs = false;
+    std::map<std::string, int> copiesMade;  // by template name
 };

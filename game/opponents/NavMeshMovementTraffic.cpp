@@ -1,7 +1,29 @@
 #include "game/opponents/NavMeshMovementTraffic.h"
 
+#include <cmath>
+
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
+
+namespace {
+
+// The stretch of road in front of a car where a driver stops for the hero:
+// the car's own half width and a margin either side, and from its centre to
+// its bonnet and a braking gap ahead. The agent halts at once when stopped,
+// so this gap is all it needs.
+constexpr float kHalfLaneWidth = 1.0f + 1.5f;
+constexpr float kBonnet = 2.2f;
+constexpr float kBrakingGap = 4.0f;
+
+float distanceToSegment(cb::Vec3 p, cb::Vec3 a, cb::Vec3 b) {
+    const cb::Vec3 ab = b - a;
+    const float len2 = ab.lengthSquared();
+    float t = len2 > 0 ? cb::dot(p - a, ab) / len2 : 0.0f;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return cb::distance(p, a + ab * t);
+}
+
+}  // namespace
 
 void NavMeshMovementTraffic::onStart() {
     if (MovingPoints) {
@@ -20,11 +42,54 @@ void NavMeshMovementTraffic::onStart() {
     agent = gameObject().componentRef<cb::NavMeshAgent>();
     agent->setDestination(agentDestination->transform().position());
     canMove = true;
-    pointCount = 0;
+    pointCount = waypointAhead();
+}
+
+// The waypoint that ends the stretch of the loop the car stands on. Heading
+// for waypoint 0 from anywhere else would send it back, or across the
+// blocks, to reach it.
+int NavMeshMovementTraffic::waypointAhead() const {
+    const int count = static_cast<int>(targertArray.size());
+    if (count < 2) return 0;
+    const cb::Vec3 at = transform().position();
+    int best = 0;
+    float bestDistance = 1e30f;
+    for (int i = 0; i < count; ++i) {
+        const cb::Vec3 from = targertArray[(i + count - 1) % count]->transform().position();
+        const float d = distanceToSegment(at, from, targertArray[i]->transform().position());
+        if (d < bestDistance) bestDistance = d, best = i;
+    }
+    return best;
+}
+
+bool NavMeshMovementTraffic::heroInTheWay() {
+    if (!hero) {
+        cb::GameObject* found = world().findWithTag("Player");
+        if (!found) return false;
+        hero = found->ref();
+    }
+    if (!hero->activeInHierarchy()) return false;
+    const cb::Vec3 local = transform().inverseTransformPoint(hero->transform().position());
+    return local.z > 0 && local.z < kBonnet + kBrakingGap && std::abs(local.x) < kHalfLaneWidth;
+}
+
+// Drivers stop for the hero instead of running him over or carrying him
+// along; they drive on once he is out of the way. A car stopped by
+// PauseMovement is left stopped.
+void NavMeshMovementTraffic::brakeForHero() {
+    const bool inTheWay = heroInTheWay();
+    if (inTheWay && !agent->isStopped()) {
+        agent->stop();
+        braking = true;
+    } else if (!inTheWay && braking) {
+        agent->resume();
+        braking = false;
+    }
 }
 
 void NavMeshMovementTraffic::onUpdate() {
     if (targertArray.empty()) return;
+    brakeForHero();
     const int count = static_cast<int>(targertArray.size());
     destination = targertArray[pointCount];
     if (canMove) {
@@ -40,6 +105,7 @@ void NavMeshMovementTraffic::onUpdate() {
 
 void NavMeshMovementTraffic::PauseMovement() {
     agent->stop();
+    braking = false;  // paused now, not waiting for the hero
     canMove = false;
 }
 

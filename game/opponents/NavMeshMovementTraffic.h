@@ -29,11 +29,18 @@ public:
     int currentPoint() const { return pointCount; }
     float waypointDistance() const { return distance; }
     cb::GameObject* referencePoint() const { return agentDestination.get(); }
+    bool brakingForHero() const { return braking; }
 
 private:
+    int waypointAhead() const;
+    bool heroInTheWay();
+    void brakeForHero();
+
     cb::Ref<cb::NavMeshAgent> agent;
     cb::Ref<cb::GameObject> destination;
     int pointCount = 0;
     float distance = 0;
     cb::Ref<cb::GameObject> agentDestination;
+    cb::Ref<cb::GameObject> hero;
+    bool braking = false;  // stopped for the hero, not by PauseMovement
 };

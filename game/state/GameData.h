@@ -15,6 +15,9 @@ public:
     static int GetRewardCoin();
     // Unchecked: the total may go negative.
     static void SetRewardCoin(int value);
+    // total + change, held at the ends of int rather than wrapping: a player
+    // near the top keeps the most coins there are instead of a debt.
+    static int AddCoins(int total, int change);
 
     static int GetCurrentMission();  // 1 when never saved
     // Values above 4 are ignored, so finishing the last mission keeps 4.

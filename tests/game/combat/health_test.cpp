@@ -2,6 +2,8 @@
 // and the level's end after the last kill or the hero's death.
 #include "FightFixture.h"
 
+#include <climits>
+
 using namespace fight;
 
 namespace {
@@ -318,5 +320,110 @@ TEST(Health, AnAnimalReactsWithClipsAndIsRemovedSoonerThanAFighter) {
         EXPECT_TRUE(body);
         f.frames(1);
         EXPECT_FALSE(body);
+    }
+}
+
+namespace {
+
+// A dog as its template makes it, biting: the head's volume and teeth on.
+struct BitingDog {
+    GameObject* object;
+    HealthController* health;
+    AnimalAI* ai;
+    GameObject* head;
+};
+
+BitingDog bitingDog(Fixture& f) {
+    GameObject& dog = f.world.createObject("Dog");
+    dog.setTag("Enemy");
+    auto& clips = dog.addComponent<Animation>();
+    clips.clips = "dog";
+    clips.defaultClip = "idle";
+    auto& animal = dog.addComponent<AnimalAI>();
+    animal.mouth = f.child(dog, "Mouth").ref();
+    animal.bloodSplashEffect = namedTemplate("BloodSplash");
+    GameObject& head = f.child(dog, "Head");
+    head.addComponent<BoxCollider>().isTrigger = true;
+    head.addComponent<WeaponDamage>().OtherTag = "Player";
+    animal.head = head.ref();
+    auto& hc = dog.addComponent<HealthController>();
+    hc.power = 10;
+    hc.healthBar = f.child(dog, "Bar").ref();
+    hc.deathSound = f.sound(dog, "DeathSound", "dog_bite");
+    return {&dog, &hc, &animal, &head};
+}
+
+bool armed(GameObject& limb) {
+    for (Collider* c : limb.getComponents<Collider>())
+        if (c->enabled()) return true;
+    return limb.getComponent<WeaponDamage>()->enabled();
+}
+
+}  // namespace
+
+TEST(Health, AtDeathEveryHitVolumeOfAnOpponentGoesOffAtOnceAndStaysOff) {
+    {
+        SCOPED_TRACE("a fighter struck down mid-blow");
+        Fixture f;
+        setMode(2);
+        Constants::totalEnemies = 5;
+        auto enemy = f.fighter({0, 0, 0});
+        enemy.ai->setEnabled(true);
+        f.frames(1);
+        enemy.ai->R_Arm_collider_enable();
+        enemy.ai->Leg_collider_enable();
+        enemy.health->HealthDeduct(100);
+        for (const char* limb : {"L_Arm", "R_Arm", "Leg"}) EXPECT_FALSE(armed(*enemy.object->findChild(limb))) << limb;
+        // A clip event that would switch a limb on or off after the death
+        // changes nothing: the disabled behaviour no longer takes it.
+        f.world.callOnAll(*enemy.object, "R_Arm_collider_enable");
+        f.frames(30);
+        for (const char* limb : {"L_Arm", "R_Arm", "Leg"}) EXPECT_FALSE(armed(*enemy.object->findChild(limb))) << limb;
+    }
+    {
+        SCOPED_TRACE("a dog killed while its bite clip plays");
+        Fixture f;
+        setMode(2);
+        Constants::totalEnemies = 5;
+        auto dog = bitingDog(f);
+        f.frames(1);
+        dog.ai->Attack();
+        f.frames(2);
+        ASSERT_TRUE(armed(*dog.head)) << "the jaw is on while biting";
+        dog.health->HealthDeduct(100);
+        EXPECT_FALSE(armed(*dog.head)) << "off at once, not when the clip ends";
+        f.frames(30);
+        EXPECT_FALSE(armed(*dog.head));
+    }
+}
+
+TEST(Health, ABlowWeakenedBelowNothingNeverHeals) {
+    Fixture f;
+    auto hero = f.heroHealth({0, 0, 0}, 40);
+    f.frames(1);
+    hero.health->HealthDeduct(-5);
+    EXPECT_FLOAT_EQ(hero.health->power, 40);
+    EXPECT_FALSE(hero.health->hitGateOpen()) << "it is still a blow: the hit gate closes";
+}
+
+TEST(Health, KillRewardsAndDailyTasksHoldTheCoinTotalAtItsTop) {
+    struct Case {
+        const char* name;
+        int mode;
+        int kills;  // the daily task's second kill pays 200 on top
+    };
+    for (const Case& c : {Case{"a kill reward", 2, 1}, Case{"a daily task", 1, 2}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        setMode(c.mode);
+        Constants::totalEnemies = 9;
+        f.store.setInt("TotalReward", INT_MAX - 10);
+        for (int i = 0; i < c.kills; ++i) {
+            auto enemy = f.fighter({0, 0, 0}, 15, 24);
+            enemy.ai->setEnabled(true);
+            f.frames(1);
+            enemy.health->HealthDeduct(100);
+        }
+        EXPECT_EQ(f.store.getInt("TotalReward", 0), INT_MAX);
     }
 }

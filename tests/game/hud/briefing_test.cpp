@@ -108,7 +108,7 @@ TEST_F(Briefing, OpponentsGoneByTheEndAreSkippedAndTheRestStart) {
     at(5);
     cb::GameObject* gone = nullptr;
     for (cb::GameObject* o : opponents())
-        if (o->name() == "Fighter") gone = o;
+        if (leveltest::kindOf(o->name()) == "Fighter") gone = o;
     world().destroy(*gone);
     at(14.5);
     EXPECT_EQ(opponentsNamed("Fighter"), 2);
@@ -117,12 +117,12 @@ TEST_F(Briefing, OpponentsGoneByTheEndAreSkippedAndTheRestStart) {
     EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
-TEST_F(Briefing, MissionLevelsBringTheirOwnLinesAndStoryLevelsKeepTheScenes) {
+TEST_F(Briefing, MissionAndStoryLevelsBringTheirOwnLines) {
     begin(2);
     EXPECT_EQ(briefing().mainString, (std::vector<std::string>{"Mission one.", "Clear the street."}));
     store = cb::SettingsStore::inMemory();
     begin(3);
-    EXPECT_EQ(briefing().mainString, (std::vector<std::string>{"The story so far.", "Go."}));
+    EXPECT_EQ(briefing().mainString, (std::vector<std::string>{"Story one.", "Find the monster."}));
 }
 
 }  // namespace

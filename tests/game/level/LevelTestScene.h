@@ -33,6 +33,13 @@
 
 namespace leveltest {
 
+// A spawned copy's kind: its name without the number the spawner gave it.
+inline std::string kindOf(const std::string& name) {
+    std::size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') --end;
+    return name.substr(0, end);
+}
+
 inline std::string dataDir() { return std::string(CITYBRAWL_SOURCE_DIR) + "/tests/game/level/fixtures"; }
 
 constexpr double kFrame = 1.0 / 60;
@@ -117,9 +124,11 @@ protected:
     }
 
     std::vector<cb::GameObject*> opponents() { return world().findAllWithTag("Enemy"); }
+    // Opponents of a kind ("Fighter" counts "Fighter1", "Fighter2", ...).
     int opponentsNamed(const std::string& name) {
         auto all = opponents();
-        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](cb::GameObject* o) { return o->name() == name; }));
+        return static_cast<int>(
+            std::count_if(all.begin(), all.end(), [&](cb::GameObject* o) { return kindOf(o->name()) == name; }));
     }
 
     // Event lines containing every fragment.

@@ -73,7 +73,7 @@ TEST_F(LevelSpawnerTest, OpponentsStandAtTheirPointsWithThePointsHealth) {
         cb::Transform& point = def.enemies[i]->transform();
         auto all = opponents();
         bool found = std::any_of(all.begin(), all.end(), [&](cb::GameObject* o) {
-            return o->name() == "Fighter" && o->transform().position() == point.position() &&
+            return leveltest::kindOf(o->name()) == "Fighter" && o->transform().position() == point.position() &&
                    o->transform().rotation() == point.rotation();
         });
         EXPECT_TRUE(found) << "no fighter at point " << i;
@@ -105,8 +105,8 @@ TEST_F(LevelSpawnerTest, TheHudAndTheBriefingAreToldPerMode) {
     };
     const Case cases[] = {
         {2, 150, 60, {"Mission one.", "Clear the street."}, true, "leveltimer60"},
-        // The story level leaves the briefing lines of the scene.
-        {3, 250, 90, {"The story so far.", "Go."}, true, nullptr},
+        // A story level brings its own lines, not those the scene's briefing was given.
+        {3, 250, 90, {"Story one.", "Find the monster."}, true, nullptr},
         // Free mode writes no time: the HUD keeps its own 100.
         {1, 0, 100, {"Free roam.", "Daily tasks pay coins.", "Have fun."}, false, nullptr},
     };
@@ -129,11 +129,12 @@ TEST_F(LevelSpawnerTest, TheHudAndTheBriefingAreToldPerMode) {
 TEST_F(LevelSpawnerTest, FreeModeLogsBeforeEachDogAndRecordsEveryCopy) {
     start(1);
     EXPECT_EQ(logged(LogLevel::Info, "itsworking"), 1);
-    EXPECT_EQ(fighterPoint(0).g->name(), "Fighter");
-    EXPECT_EQ(fighterPoint(1).g->name(), "Fighter");
+    // Each copy has a name of its own, so that the event log can follow it.
+    EXPECT_EQ(fighterPoint(0).g->name(), "Fighter1");
+    EXPECT_EQ(fighterPoint(1).g->name(), "Fighter2");
     EXPECT_NE(fighterPoint(0).g.get(), fighterPoint(1).g.get());
-    EXPECT_EQ(gangsterPoint(0).y->name(), "Gangster");
-    EXPECT_EQ(dogPoint(0).g->name(), "Dog");
+    EXPECT_EQ(gangsterPoint(0).y->name(), "Gangster1");
+    EXPECT_EQ(dogPoint(0).g->name(), "Dog1");
 }
 
 TEST_F(LevelSpawnerTest, OtherModesRecordNoLiveCopies) {
@@ -177,7 +178,9 @@ TEST_F(LevelSpawnerTest, TheSpeedUpgradeSpeedsTheHeroAndWeakensEveryOpponentInSi
         {0.0f, 1.25f, 5.0f, 7.0f, 9.0f, 4.0f},
         {0.5f, 1.39999998f, 3.33333349f, 5.33333349f, 7.33333349f, 2.33333349f},
         {0.9f, 1.51999998f, 2.0f, 4.0f, 6.0f, 1.0f},
-        {1.3f, 1.63999999f, 0.666666508f, 2.66666651f, 4.66666651f, -0.333333492f},
+        // A blow weakened past nothing stops at 0: it never heals the hero.
+        {1.3f, 1.63999999f, 0.666666508f, 2.66666651f, 4.66666651f, 0.0f},
+        {3.0f, 2.1500001f, 0.0f, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s);
@@ -188,11 +191,11 @@ TEST_F(LevelSpawnerTest, TheSpeedUpgradeSpeedsTheHeroAndWeakensEveryOpponentInSi
         EXPECT_EQ(component<ThirdPersonCharacter>("Heroes/Hero1").m_MoveSpeedMultiplier, c.heroMultiplier);
         for (cb::GameObject* o : opponents()) {
             SCOPED_TRACE(o->name());
-            if (o->name() == "Dog") {
+            if (leveltest::kindOf(o->name()) == "Dog") {
                 EXPECT_EQ(damageOf(*o, "Head"), c.from4);
                 continue;
             }
-            bool gangster = o->name() == "Gangster";
+            bool gangster = leveltest::kindOf(o->name()) == "Gangster";
             EXPECT_EQ(damageOf(*o, "L_Arm"), gangster ? c.from7 : c.from5);
             EXPECT_EQ(damageOf(*o, "R_Arm"), gangster ? c.from7 : c.from5);
             // The fighter's "Leg" is its right leg; the left one keeps its blow.
@@ -305,11 +308,12 @@ TEST_F(FreeModeRespawn, EachKindRefillsItsOwnPoint) {
     ASSERT_TRUE(fighterPoint(1).g);
     ASSERT_TRUE(dogPoint(0).g);
     ASSERT_TRUE(gangsterPoint(0).y);
-    EXPECT_EQ(fighterPoint(1).g->name(), "Fighter");
+    // Respawns go on counting: no name is used twice in a level.
+    EXPECT_EQ(fighterPoint(1).g->name(), "Fighter3");
     EXPECT_EQ(fighterPoint(1).g->transform().position(), fighterPoint(1).transform().position());
-    EXPECT_EQ(dogPoint(0).g->name(), "Dog");
+    EXPECT_EQ(dogPoint(0).g->name(), "Dog2");
     EXPECT_EQ(dogPoint(0).g->transform().position(), dogPoint(0).transform().position());
-    EXPECT_EQ(gangsterPoint(0).y->name(), "Gangster");
+    EXPECT_EQ(gangsterPoint(0).y->name(), "Gangster2");
     EXPECT_EQ(fighterPoint(0).g.get(), untouched);
     EXPECT_EQ(logged(LogLevel::Error, "zombieinstantiate"), 1);
     EXPECT_EQ(opponentsNamed("Fighter"), 2);
@@ -350,7 +354,7 @@ TEST_F(LevelSpawnerTest, OnlyFreeModeRespawns) {
     start(2);
     frame();
     for (cb::GameObject* o : opponents())
-        if (o->name() == "Fighter") {
+        if (leveltest::kindOf(o->name()) == "Fighter") {
             world().destroy(*o);
             break;
         }

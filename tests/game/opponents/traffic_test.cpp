@@ -139,3 +139,75 @@ TEST(NavMeshMovementTraffic, ACarWithoutWaypointsSaysSoOnceAndStaysPut) {
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(car.currentPoint(), 0);
 }
+
+TEST(NavMeshMovementTraffic, ACarStartsTowardTheWaypointAheadOfItOnItsLoop) {
+    // A square loop W0 (0,0) → W1 (40,0) → W2 (40,40) → W3 (0,40) → W0.
+    struct Case {
+        const char* name;
+        Vec3 car;
+        int point;
+    };
+    const Case cases[] = {
+        {"on the stretch from W0 to W1", {15, 0, 0}, 1},
+        {"on the stretch from W1 to W2", {40, 0, 25}, 2},
+        {"on the stretch from W2 to W3", {10, 0, 40}, 3},
+        {"on the closing stretch from W3 to W0", {0, 0, 30}, 0},
+        {"a little off the road beside W1 to W2", {42, 0, 8}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        NavMeshMovementTraffic& car = f.trafficCar("Car", c.car);
+        car.targertArray = {f.waypoint("W0", {0, 0, 0}).ref(), f.waypoint("W1", {40, 0, 0}).ref(),
+                            f.waypoint("W2", {40, 0, 40}).ref(), f.waypoint("W3", {0, 0, 40}).ref()};
+        f.frames(1);
+        EXPECT_EQ(car.currentPoint(), c.point);
+    }
+}
+
+TEST(NavMeshMovementTraffic, ACarStopsForTheHeroInItsWayAndDrivesOnOnceHeIsClear) {
+    // The car at the origin faces +z; the hero's place relative to it.
+    struct Case {
+        const char* name;
+        Vec3 hero;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"just ahead of the bonnet", {0, 0, 3}, true},
+        {"a few metres ahead", {0, 0, 6}, true},
+        {"ahead, by the wing mirror", {2, 0, 4}, true},
+        {"far ahead", {0, 0, 12}, false},
+        {"on the pavement beside it", {4, 0, 3}, false},
+        {"behind it", {0, 0, -4}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        NavMeshMovementTraffic& car = f.trafficCar("Car", {0, 0, 0});
+        car.targertArray = {f.waypoint("W0", {0, 0, 60}).ref(), f.waypoint("W1", {0, 0, -60}).ref()};
+        GameObject& hero = f.world.createObject("Hero");
+        hero.setTag("Player");
+        hero.transform().setPosition(c.hero);
+        f.frames(1);
+        NavMeshAgent& agent = *car.gameObject().getComponent<NavMeshAgent>();
+        EXPECT_EQ(agent.isStopped(), c.stops);
+        EXPECT_EQ(car.brakingForHero(), c.stops);
+        hero.transform().setPosition({8, 0, 0});
+        f.frames(1);
+        EXPECT_FALSE(agent.isStopped()) << "he has stepped aside";
+    }
+}
+
+TEST(NavMeshMovementTraffic, ACarPausedWhileWaitingForTheHeroStaysPausedWhenHeLeaves) {
+    Fixture f;
+    NavMeshMovementTraffic& car = f.trafficCar("Car", {0, 0, 0});
+    car.targertArray = {f.waypoint("W0", {0, 0, 60}).ref()};
+    GameObject& hero = f.world.createObject("Hero");
+    hero.setTag("Player");
+    hero.transform().setPosition({0, 0, 4});
+    f.frames(1);
+    car.PauseMovement();
+    hero.transform().setPosition({8, 0, 0});
+    f.frames(2);
+    EXPECT_TRUE(car.gameObject().getComponent<NavMeshAgent>()->isStopped());
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/store/SettingsStore.h"
@@ -129,3 +131,21 @@ TEST_F(GameDataTest, UpgradeFloatsAreSinglePrecision) {
 }
 
 }  // namespace
+
+TEST(CoinSums, HoldAtTheEndsOfIntInsteadOfWrapping) {
+    struct Case {
+        int total, change, expected;
+    };
+    const Case cases[] = {
+        {100, 25, 125},
+        {INT_MAX - 20, 10, INT_MAX - 10},
+        {INT_MAX - 10, 24, INT_MAX},  // wrapped, this was -2147483634
+        {INT_MAX, INT_MAX, INT_MAX},
+        {INT_MIN + 5, -10, INT_MIN},
+        {-50, 20, -30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.total) + " + " + std::to_string(c.change));
+        EXPECT_EQ(GameData::AddCoins(c.total, c.change), c.expected);
+    }
+}
