@@ -255,11 +255,11 @@ void AutoPlayer::fight(World& world, const Seen& s, double rt, std::vector<Scrip
 
     // A group round the hero: the special attack when its cover is down,
     // else a jump that ends in a slam when the jump meter is full.
-    if (careful && near >= 2 && rt >= nextSpecial_ && visible(world, kSpecial) && !visible(world, kSpecialCover)) {
+    if (careful && near >= 1 && rt >= nextSpecial_ && visible(world, kSpecial) && !visible(world, kSpecialCover)) {
         tap(kSpecial, out);
         nextSpecial_ = rt + 1.0;
         nextStrike_ = rt + 0.6;
-    } else if (careful && near >= 3 && rt >= nextJump_ && barFill(world, kJumpMeter) >= 1.0f) {
+    } else if (careful && near >= 2 && rt >= nextJump_ && barFill(world, kJumpMeter) >= 1.0f) {
         setJump(true, out);
         nextJump_ = rt + 2.0;
     }
@@ -282,7 +282,7 @@ void AutoPlayer::fight(World& world, const Seen& s, double rt, std::vector<Scrip
     }
 
     if (target.distance < kStrikeReach && rt >= nextStrike_) {
-        bool kick = careful && std::uniform_int_distribution<int>(0, 2)(rng_) == 0;
+        bool kick = careful && std::uniform_int_distribution<int>(0, 1)(rng_) == 0;
         tap(kick ? kKick : kPunch, out);
         nextStrike_ = rt + (careful ? 0.45 : 0.8);
     }
