@@ -1,6 +1,6 @@
 #include "app/autoplay/AutoplayReport.h"
 
-#include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,8 +155,15 @@ LevelRunResult playLevel(const LevelRunSpec& spec, const std::string& contentDir
     return r;
 }
 
+// The cores this process may run on (taskset narrows them), not the machine's.
+int usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, const std::string& contentDir, int jobs) {
-    if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (jobs <= 0) jobs = usableCores();
     std::vector<LevelRunResult> results(specs.size());
     struct Child {
         std::size_t index;

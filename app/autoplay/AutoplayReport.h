@@ -38,9 +38,12 @@ std::vector<LevelRunSpec> reportSpecs(const std::vector<std::string>& levels,
 // Plays one level in this process, in its own temporary data folder.
 LevelRunResult playLevel(const LevelRunSpec& spec, const std::string& contentDir);
 
+// The cores this process may run on: the report's default number of jobs.
+int usableCores();
+
 // Plays them all, jobs at a time, each in a child process. Results in the
 // order of specs.
-std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, const std::string& contentDir, int jobs);
+std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, const std::string& contentDir, int jobs);  // jobs 0: usableCores()
 
 std::string resultJson(const LevelRunResult& r);
 void printTable(std::ostream& out, const std::vector<LevelRunResult>& results);
