@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "app/Platform.h"
+#include "app/autoplay/AutoPlayer.h"
+#include "app/autoplay/ScriptRecord.h"
 #include "engine/core/BuildSettings.h"
 #include "engine/data/SceneFiles.h"
 #include "game/state/Constants.h"
@@ -21,6 +23,7 @@ Game::~Game() {
     world_.events().setSink({});
     if (store_) SettingsStore::setCurrent(nullptr);
     if (events_) std::fclose(events_);
+    if (record_) std::fclose(record_);
 }
 
 void Game::writeEvent(const std::string& line) {
@@ -79,6 +82,15 @@ int Game::setUp(const std::string& executablePath) {
         }
     }
 
+    if (!options_.recordFile.empty()) {
+        record_ = std::fopen(options_.recordFile.c_str(), "wb");
+        if (!record_) {
+            std::cerr << "citybrawl: cannot write the recorded script \"" << options_.recordFile << "\"\n";
+            return 2;
+        }
+    }
+    if (options_.autoplay) bot_ = std::make_unique<AutoPlayer>(*botStyleByName(*options_.autoplay), options_.seed);
+
     // The first scene is checked before anything is stored: a refused scene
     // leaves the settings store as it was.
     std::string sceneError;
@@ -134,13 +146,28 @@ void Game::applyDueActions(double upTo) {
 }
 
 void Game::apply(const ScriptAction& a) {
+    // Every input reaches the event log the same way, whoever gave it, so a
+    // recorded run and its replay log the same bytes.
+    if (world_.events().enabled()) {
+        JsonLine line = world_.events().begin("input");
+        addActionFields(line, a);
+        world_.events().write(line);
+    }
+    if (record_) {
+        std::string text = scriptLine(a);
+        std::fwrite(text.data(), 1, text.size(), record_);
+        std::fputc('\n', record_);
+    }
     std::string error;
     if (!applyScriptAction(*this, a, error))
         world_.log().error(options_.scriptFile + ":" + std::to_string(a.line) + ": " + error);
 }
 
 void Game::frame(double dt) {
-    applyDueActions(world_.time().unscaledTime() + dt);
+    const double upTo = world_.time().unscaledTime() + dt;
+    applyDueActions(upTo);
+    if (bot_)
+        for (const ScriptAction& a : bot_->decide(world_, upTo)) apply(a);
     world_.step(dt);
 }
 
@@ -151,6 +178,7 @@ int Game::runHeadless() {
     else frames = static_cast<long long>(std::llround(options_.seconds.value_or(30.0) / dt));
     for (long long i = 0; i < frames && !quit_; ++i) frame(dt);
     if (events_) std::fflush(events_);
+    if (record_) std::fflush(record_);
     return 0;
 }
 

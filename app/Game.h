@@ -15,6 +15,8 @@
 
 namespace cb::app {
 
+class AutoPlayer;
+
 class Game {
 public:
     explicit Game(const Options& options);
@@ -38,6 +40,8 @@ public:
     const Options& options() const { return options_; }
     bool quitRequested() const { return quit_; }
     void requestQuit() { quit_ = true; }
+    // The built-in player, when --autoplay was given.
+    AutoPlayer* bot() { return bot_.get(); }
 
 private:
     void applyDueActions(double upToRealTime);
@@ -50,6 +54,8 @@ private:
     std::FILE* events_ = nullptr;
     std::vector<ScriptAction> script_;
     std::size_t nextAction_ = 0;
+    std::unique_ptr<AutoPlayer> bot_;
+    std::FILE* record_ = nullptr;
     bool quit_ = false;
     bool windowed_ = false;
 };

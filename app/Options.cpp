@@ -34,6 +34,8 @@ std::string usage() {
            "  citybrawl [--headless] [options]     play (a window when a display exists)\n"
            "  citybrawl prefs [--data-dir DIR] list | get KEY | set KEY int|float|string VALUE\n"
            "  citybrawl check-content [--content DIR]\n"
+           "  citybrawl autoplay-report [--seeds 1,2,3] [--levels mission:1,story:2] [--autoplay STYLE]\n"
+           "                            [--jobs N] [--json]   the bot plays every mission and story level\n"
            "options:\n"
            "  --scene NAME          first scene (default StartLoading)\n"
            "  --seed N              random seed (default 1)\n"
@@ -46,6 +48,8 @@ std::string usage() {
            "  --script FILE         scripted input (JSON lines)\n"
            "  --events FILE         event log (JSON lines)\n"
            "  --screenshot FILE --at SECONDS   PNG of the frame at that game time, then exit\n"
+           "  --autoplay [STYLE]    the built-in player plays: careful (default) or weak\n"
+           "  --record FILE         the run's inputs written as a script that replays it\n"
            "  --verbose             game log lines on stderr\n";
 }
 
@@ -58,6 +62,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     if (!args.empty() && args[0] == "check-content") {
         o.mode = Options::Mode::CheckContent;
+        i = 1;
+    }
+    if (!args.empty() && args[0] == "autoplay-report") {
+        o.mode = Options::Mode::AutoplayReport;
         i = 1;
     }
     auto value = [&](const std::string& flag, std::string& out) {
@@ -136,6 +144,54 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(a, v)) return false;
             if (!parseDouble(v, s) || s < 0) return error = "--at \"" + v + "\" is not a number of seconds", false;
             o.screenshotAt = s;
+        } else if (a == "--autoplay") {
+            // The style is optional: a following word that is not a flag names it.
+            o.autoplay = "careful";
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) o.autoplay = args[++i];
+            if (*o.autoplay != "careful" && *o.autoplay != "weak")
+                return error = "--autoplay \"" + *o.autoplay + "\" is not a style: careful or weak", false;
+        } else if (a == "--record") {
+            if (!value(a, o.recordFile)) return false;
+            if (o.recordFile.empty()) return error = "--record needs a file", false;
+        } else if (a == "--seeds") {
+            if (!value(a, v)) return false;
+            o.reportSeeds.clear();
+            std::size_t start = 0;
+            while (start <= v.size()) {
+                std::size_t comma = v.find(',', start);
+                std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                long long n;
+                if (!parseInt(part, n) || n < 0)
+                    return error = "--seeds \"" + v + "\": \"" + part + "\" is not a whole number of 0 or more", false;
+                o.reportSeeds.push_back(static_cast<std::uint64_t>(n));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (a == "--levels") {
+            if (!value(a, v)) return false;
+            o.reportLevels.clear();
+            std::size_t start = 0;
+            while (true) {
+                std::size_t comma = v.find(',', start);
+                std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                auto colon = part.find(':');
+                long long n;
+                std::string kind = part.substr(0, colon);
+                if (colon == std::string::npos || (kind != "mission" && kind != "story") ||
+                    !parseInt(part.substr(colon + 1), n) || n < 1 || n > (kind == "mission" ? 20 : 5))
+                    return error = "--levels \"" + v + "\": \"" + part +
+                                   "\" is not mission:1..20 or story:1..5", false;
+                o.reportLevels.push_back(part);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (a == "--jobs") {
+            long long n;
+            if (!value(a, v)) return false;
+            if (!parseInt(v, n) || n < 1 || n > 256) return error = "--jobs \"" + v + "\" is not a number from 1 to 256", false;
+            o.reportJobs = static_cast<int>(n);
+        } else if (a == "--json") {
+            o.reportJson = true;
         } else {
             error = "unknown argument \"" + a + "\"";
             return false;
@@ -143,6 +199,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     if (o.seconds && o.frames) return error = "give --seconds or --frames, not both", false;
     if (o.screenshotAt && o.screenshotFile.empty()) return error = "--at needs --screenshot FILE", false;
+    if (o.mode == Options::Mode::AutoplayReport && !o.autoplay) o.autoplay = "careful";
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The command line of citybrawl.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ struct PrefArg {
 };
 
 struct Options {
-    enum class Mode { Play, Prefs, CheckContent, Help } mode = Mode::Play;
+    enum class Mode { Play, Prefs, CheckContent, AutoplayReport, Help } mode = Mode::Play;
     bool headless = false;
     std::string scene = "StartLoading";
     unsigned long long seed = 1;
@@ -29,6 +30,12 @@ struct Options {
     std::string screenshotFile;
     std::optional<double> screenshotAt;
     bool verbose = false;
+    std::optional<std::string> autoplay;  // the bot's style, when the bot plays
+    std::string recordFile;               // the run's inputs written as a script
+    std::vector<std::uint64_t> reportSeeds{1, 2, 3};  // autoplay-report
+    std::vector<std::string> reportLevels;                 // autoplay-report: mission:N / story:N; empty: all
+    int reportJobs = 0;                                    // autoplay-report: 0 picks from the machine
+    bool reportJson = false;                               // autoplay-report: JSON lines instead of a table
     std::vector<std::string> toolArgs;  // prefs: the words after "prefs"
 };
 

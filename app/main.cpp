@@ -7,6 +7,7 @@
 #include "app/ContentReferences.h"
 #include "app/Game.h"
 #include "app/Options.h"
+#include "app/autoplay/AutoplayReport.h"
 #include "engine/core/Services.h"
 #include "engine/data/SceneFiles.h"
 #include "engine/store/PrefsTool.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
         case cb::app::Options::Mode::Help: std::cout << cb::app::usage(); return 0;
         case cb::app::Options::Mode::Prefs: return cb::runPrefsTool(options.toolArgs, std::cout, std::cerr);
         case cb::app::Options::Mode::CheckContent: return checkContent(options, argv[0]);
+        case cb::app::Options::Mode::AutoplayReport: return cb::app::runAutoplayReport(options, argv[0]);
         case cb::app::Options::Mode::Play: break;
     }
 

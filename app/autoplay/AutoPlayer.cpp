@@ -1,0 +1,291 @@
+#include "app/autoplay/AutoPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/look/Camera.h"
+#include "engine/nav/NavSystem.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+
+namespace cb::app {
+
+namespace {
+
+// Paths of what the bot looks at and taps: the HUD as a player sees it.
+constexpr const char* kGameplayUI = "Canvas/gameplayUI";
+constexpr const char* kHealthBar = "Canvas/gameplayUI/HealthBack/PlayerHealthBar";
+constexpr const char* kPunch = "Canvas/gameplayUI/punchBtn";
+constexpr const char* kKick = "Canvas/gameplayUI/kickBtn";
+constexpr const char* kSpecial = "Canvas/gameplayUI/attackbtn";
+constexpr const char* kSpecialCover = "Canvas/gameplayUI/attackbtn/attckfill";
+constexpr const char* kJumpMeter = "Canvas/gameplayUI/jumpbtn/JumpMeter";
+constexpr const char* kLift = "Canvas/gameplayUI/LiftBtn";
+constexpr const char* kThrow = "Canvas/gameplayUI/ThrowBtn";
+constexpr const char* kOpponentBar = "HealthBarRoot/Bar";
+
+// An end or pause panel and the button that carries the bot on from it.
+struct PanelExit {
+    const char* panel;
+    const char* button;
+};
+constexpr PanelExit kPanelExits[] = {
+    {"Canvas/levelCompleteScreen", "Canvas/levelCompleteScreen/Box/NextBtn"},
+    {"Canvas/levelFailedScreen", "Canvas/levelFailedScreen/Box/RestartBtn"},
+    {"Canvas/timesUpScreen", "Canvas/timesUpScreen/Box/RestartBtn"},
+    {"Canvas/pauseScreen", "Canvas/pauseScreen/Box/ResumeBtn"},
+};
+
+// A player reads a panel before tapping on.
+constexpr double kPanelReadSeconds = 1.0;
+constexpr float kStrikeReach = 1.7f;     // metres, centre to centre, where a fist lands
+constexpr float kCloseIn = 1.2f;         // stop walking in this close
+constexpr float kGroupRadius = 3.5f;     // opponents this near count as a group round the hero
+constexpr float kThrowRange = 14.0f;     // a thrown car is worth it for an opponent this near
+constexpr float kLowHealth = 0.3f;       // of the bar
+constexpr double kReplanSeconds = 0.3;
+constexpr double kStuckSeconds = 1.5;
+
+float flatLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
+
+float quantize(float v) { return std::round(v * 100.0f) / 100.0f; }
+
+// Shown, and for a button also answering touches: what a finger can use.
+bool visible(World& world, const char* path) {
+    GameObject* o = world.findByPath(path);
+    if (!o || !o->activeInHierarchy()) return false;
+    Button* b = o->getComponent<Button>();
+    return !b || b->interactable;
+}
+
+float barFill(World& world, const char* path) {
+    GameObject* o = world.findByPath(path);
+    Image* img = o ? o->getComponent<Image>() : nullptr;
+    return img ? img->fillAmount.value() : 1.0f;
+}
+
+}  // namespace
+
+std::optional<BotStyle> botStyleByName(const std::string& name) {
+    if (name == "careful") return BotStyle::Careful;
+    if (name == "weak") return BotStyle::Weak;
+    return std::nullopt;
+}
+
+const char* botStyleName(BotStyle style) { return style == BotStyle::Careful ? "careful" : "weak"; }
+
+struct AutoPlayer::Seen {
+    GameObject* hero = nullptr;
+    Vec3 heroPos{};
+    Vec3 heroForward{};
+    float health = 1;  // the hero's bar, 0..1
+    struct Opponent {
+        Vec3 pos;
+        float distance;
+    };
+    std::vector<Opponent> opponents;  // standing ones, nearest first
+};
+
+AutoPlayer::AutoPlayer(BotStyle style, std::uint64_t seed) : style_(style), rng_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+
+void AutoPlayer::setAxes(float h, float v, std::vector<ScriptAction>& out) {
+    h = quantize(std::clamp(h, -1.0f, 1.0f));
+    v = quantize(std::clamp(v, -1.0f, 1.0f));
+    if (h == h_ && v == v_) return;
+    h_ = h, v_ = v;
+    ScriptAction a;
+    a.kind = ScriptAction::Kind::Axis;
+    a.axes = {{"Horizontal", h}, {"Vertical", v}};
+    out.push_back(std::move(a));
+}
+
+void AutoPlayer::setJump(bool down, std::vector<ScriptAction>& out) {
+    if (down == jumpHeld_) return;
+    jumpHeld_ = down;
+    ScriptAction a;
+    a.kind = ScriptAction::Kind::Button;
+    a.name = "Jump";
+    a.down = down;
+    out.push_back(std::move(a));
+}
+
+void AutoPlayer::tap(const std::string& path, std::vector<ScriptAction>& out) {
+    ScriptAction a;
+    a.kind = ScriptAction::Kind::Click;
+    a.name = path;
+    out.push_back(std::move(a));
+}
+
+// The stick moves the hero relative to the camera, so a wanted world
+// direction is turned into stick axes through the camera's view.
+void AutoPlayer::steer(World& world, Vec3 dir, float push, std::vector<ScriptAction>& out) {
+    Camera* cam = Camera::main(world);
+    Vec3 f = Vec3::forward(), r = Vec3::right();
+    if (cam) {
+        f = flat(cam->transform().forward());
+        r = flat(cam->transform().right());
+        if (flatLength(f) < 1e-3f || flatLength(r) < 1e-3f) f = Vec3::forward(), r = Vec3::right();
+        f = f.normalized(), r = r.normalized();
+    }
+    dir = flat(dir);
+    if (flatLength(dir) < 1e-4f) return setAxes(0, 0, out);
+    dir = dir.normalized();
+    float v = dot(dir, f), h = dot(dir, r);
+    float m = std::max(std::abs(v), std::abs(h));
+    setAxes(h / m * push, v / m * push, out);
+}
+
+bool AutoPlayer::tapPanelButton(World& world, double rt, std::vector<ScriptAction>& out) {
+    for (const PanelExit& e : kPanelExits) {
+        if (!visible(world, e.panel)) continue;
+        if (panelPath_ != e.panel) panelPath_ = e.panel, panelSeen_ = rt;
+        if (rt - panelSeen_ >= kPanelReadSeconds && visible(world, e.button)) {
+            tap(e.button, out);
+            panelPath_.clear();
+        }
+        return true;
+    }
+    panelPath_.clear();
+    return false;
+}
+
+Vec3 AutoPlayer::waypointTowards(World& world, Vec3 from, Vec3 to, double rt) {
+    NavSystem* nav = world.system<NavSystem>();
+    if (!nav || !nav->hasMesh()) return to;
+    if (rt >= replanAt_ || flatLength(to - pathGoal_) > 1.5f) {
+        path_.clear();
+        pathIndex_ = 0;
+        pathGoal_ = to;
+        replanAt_ = rt + kReplanSeconds;
+        if (!nav->findPath(from, to, path_)) return to;
+    }
+    while (pathIndex_ < path_.size() && flatLength(path_[pathIndex_] - from) < 0.6f) ++pathIndex_;
+    if (pathIndex_ >= path_.size()) return to;
+    return path_[pathIndex_];
+}
+
+std::vector<ScriptAction> AutoPlayer::decide(World& world, double rt) {
+    std::vector<ScriptAction> out;
+    if (tapPanelButton(world, rt, out) || !visible(world, kGameplayUI)) {
+        // Nothing to steer: let go of everything, as a hand off the screen.
+        setAxes(0, 0, out);
+        setJump(false, out);
+    } else {
+        Seen seen;
+        seen.hero = world.findWithTag("Player");
+        if (seen.hero && seen.hero->activeInHierarchy()) {
+            seen.heroPos = seen.hero->transform().position();
+            seen.heroForward = flat(seen.hero->transform().forward());
+            seen.health = barFill(world, kHealthBar);
+            for (GameObject* o : world.findAllWithTag("Enemy")) {
+                if (!o->activeInHierarchy()) continue;
+                GameObject* bar = o->findChild(kOpponentBar);
+                if (bar && !bar->activeInHierarchy()) continue;  // fallen
+                Vec3 p = o->transform().position();
+                seen.opponents.push_back({p, flatLength(p - seen.heroPos)});
+            }
+            std::sort(seen.opponents.begin(), seen.opponents.end(),
+                      [](const auto& a, const auto& b) { return a.distance < b.distance; });
+            fight(world, seen, rt, out);
+        } else {
+            setAxes(0, 0, out);
+        }
+    }
+    for (auto& a : out) a.rt = rt;
+    return out;
+}
+
+void AutoPlayer::fight(World& world, const Seen& s, double rt, std::vector<ScriptAction>& out) {
+    const bool careful = style_ == BotStyle::Careful;
+    if (jumpHeld_) setJump(false, out);  // a jump is a tap: down one frame, up the next
+
+    // Holding a car: turn to the nearest opponent and throw once facing it.
+    if (careful && visible(world, kThrow)) {
+        if (s.opponents.empty()) {
+            setAxes(0, 0, out);
+            return;
+        }
+        Vec3 to = flat(s.opponents.front().pos - s.heroPos);
+        if (throwAimSince_ < 0) throwAimSince_ = rt;
+        float facing = flatLength(s.heroForward) > 1e-3f ? dot(s.heroForward.normalized(), to.normalized()) : 0;
+        if (facing > 0.97f || rt - throwAimSince_ > 2.5) {
+            setAxes(0, 0, out);
+            tap(kThrow, out);
+            throwAimSince_ = -1;
+        } else {
+            steer(world, to, 0.3f, out);
+        }
+        return;
+    }
+    throwAimSince_ = -1;
+
+    if (s.opponents.empty()) {
+        setAxes(0, 0, out);
+        return;
+    }
+    const auto& target = s.opponents.front();
+    int near = 0;
+    for (auto& o : s.opponents) near += o.distance < kGroupRadius;
+
+    // A car in reach with an opponent worth throwing it at, and none on top
+    // of the hero: lift it.
+    if (careful && visible(world, kLift) && target.distance < kThrowRange && target.distance > 3.0f &&
+        rt - liftTappedAt_ > 3.0) {
+        setAxes(0, 0, out);
+        tap(kLift, out);
+        liftTappedAt_ = rt;
+        return;
+    }
+
+    // Low health with a crowd on the hero: run from them for a moment.
+    if (careful && s.health < kLowHealth && near >= 2 && rt >= nextRetreat_) {
+        retreatUntil_ = rt + 1.5;
+        nextRetreat_ = rt + 8.0;
+    }
+    if (careful && rt < retreatUntil_) {
+        Vec3 away{};
+        for (auto& o : s.opponents)
+            if (o.distance < 6) away += flat(s.heroPos - o.pos) / std::max(o.distance, 0.3f);
+        steer(world, flatLength(away) > 1e-3f ? away : -s.heroForward, 1.0f, out);
+        return;
+    }
+
+    // A group round the hero: the special attack when its cover is down,
+    // else a jump that ends in a slam when the jump meter is full.
+    if (careful && near >= 1 && rt >= nextSpecial_ && visible(world, kSpecial) && !visible(world, kSpecialCover)) {
+        tap(kSpecial, out);
+        nextSpecial_ = rt + 1.0;
+        nextStrike_ = rt + 0.6;
+    } else if (careful && near >= 2 && rt >= nextJump_ && barFill(world, kJumpMeter) >= 1.0f) {
+        setJump(true, out);
+        nextJump_ = rt + 2.0;
+    }
+
+    Vec3 to = flat(target.pos - s.heroPos);
+    if (target.distance > kCloseIn) {
+        Vec3 wp = waypointTowards(world, s.heroPos, target.pos, rt);
+        steer(world, flat(wp - s.heroPos), 1.0f, out);
+        // Stuck against something the mesh does not know: jump over it.
+        if (!walking_ || flatLength(s.heroPos - lastMovedFrom_) > 0.7f) lastMovedFrom_ = s.heroPos, lastMovedAt_ = rt;
+        walking_ = true;
+        if (rt - lastMovedAt_ > kStuckSeconds) {
+            if (careful && barFill(world, kJumpMeter) >= 1.0f) setJump(true, out);
+            replanAt_ = rt;
+            lastMovedAt_ = rt;
+        }
+    } else {
+        walking_ = false;
+        steer(world, to, 0.15f, out);  // close: only turn to face it
+    }
+
+    if (target.distance < kStrikeReach && rt >= nextStrike_) {
+        bool kick = careful && std::uniform_int_distribution<int>(0, 1)(rng_) == 0;
+        tap(kick ? kKick : kPunch, out);
+        nextStrike_ = rt + (careful ? 0.45 : 0.8);
+    }
+}
+
+}  // namespace cb::app

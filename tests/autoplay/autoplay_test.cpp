@@ -1,0 +1,135 @@
+// The bot's command line, its inputs in the event log, and a recorded run
+// replayed as a script.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/Game.h"
+#include "app/Options.h"
+
+using namespace cb;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratch(const std::string& name) {
+    fs::path d = fs::temp_directory_path() / ("cb-autoplay-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Runs mission level 1 headless with the given extra arguments; the event
+// log's text.
+std::string runLevel(const fs::path& dir, const std::string& tag, std::vector<std::string> extra, double seconds = 40) {
+    std::vector<std::string> args = {"--headless", "--scene", "GamePlay", "--content", CITYBRAWL_SOURCE_DIR "/content",
+                                     "--data-dir", (dir / ("data-" + tag)).string(),
+                                     "--events", (dir / (tag + ".jsonl")).string(), "--pref-int", "Mode=2",
+                                     "--session", "selectedLevel=1", "--seed", "2",
+                                     "--seconds", std::to_string(seconds)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    app::Options o;
+    std::string error;
+    EXPECT_TRUE(app::parseOptions(args, o, error)) << error;
+    {
+        app::Game game(o);
+        EXPECT_EQ(game.setUp(""), 0);
+        game.runHeadless();
+    }
+    return readAll(dir / (tag + ".jsonl"));
+}
+
+}  // namespace
+
+TEST(AutoplayOptions, StylesSeedsAndLevelsAreReadOrRefusedWithTheArgumentNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::string autoplay, errorPart;
+    } cases[] = {
+        {{"--autoplay"}, true, "careful", ""},
+        {{"--autoplay", "weak"}, true, "weak", ""},
+        {{"--autoplay", "--headless"}, true, "careful", ""},
+        {{"--autoplay", "reckless"}, false, "", "\"reckless\" is not a style"},
+        {{"--record"}, false, "", "--record needs a value"},
+        {{"autoplay-report", "--seeds", "1,x"}, false, "", "\"x\" is not a whole number"},
+        {{"autoplay-report", "--seeds", "4,"}, false, "", "\"\" is not a whole number"},
+        {{"autoplay-report", "--levels", "mission:21"}, false, "", "\"mission:21\" is not mission:1..20"},
+        {{"autoplay-report", "--levels", "free:1"}, false, "", "\"free:1\""},
+        {{"autoplay-report", "--jobs", "0"}, false, "", "--jobs \"0\""},
+        {{"autoplay-report"}, true, "careful", ""},
+    };
+    for (const Case& c : cases) {
+        app::Options o;
+        std::string error;
+        EXPECT_EQ(app::parseOptions(c.args, o, error), c.ok) << c.args.back() << ": " << error;
+        if (c.ok) EXPECT_EQ(o.autoplay.value_or(""), c.autoplay) << c.args.back();
+        else EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+    app::Options o;
+    std::string error;
+    ASSERT_TRUE(app::parseOptions({"autoplay-report", "--seeds", "7,0,12", "--levels", "story:5,mission:2"}, o, error));
+    EXPECT_EQ(o.reportSeeds, (std::vector<std::uint64_t>{7, 0, 12}));
+    EXPECT_EQ(o.reportLevels, (std::vector<std::string>{"story:5", "mission:2"}));
+}
+
+TEST(Autoplay, ARecordedRunReplaysAsAScriptToTheSameEventLogByteForByte) {
+    fs::path dir = scratch("replay");
+    std::string played = runLevel(dir, "played", {"--autoplay", "--record", (dir / "rec.jsonl").string()}, 60);
+    std::string script = readAll(dir / "rec.jsonl");
+    ASSERT_FALSE(script.empty());
+    EXPECT_GT(countOf(played, "\"type\":\"input\""), 20) << "the bot's inputs are in the log";
+    EXPECT_NE(played.find("\"click\":\"Canvas/gameplayUI/punchBtn\""), std::string::npos);
+    EXPECT_NE(played.find("\"text\":\"levelcomplete\""), std::string::npos) << "the bot won the level";
+    EXPECT_NE(played.find("\"click\":\"Canvas/levelCompleteScreen/Box/NextBtn\""), std::string::npos)
+        << "and went on through the panel";
+    std::string replayed = runLevel(dir, "replayed", {"--script", (dir / "rec.jsonl").string()}, 60);
+    EXPECT_EQ(countOf(script, "\n"), countOf(played, "\"type\":\"input\""));
+    EXPECT_TRUE(played == replayed) << "the replay differs from the recorded run";
+    fs::remove_all(dir);
+}
+
+TEST(Autoplay, TheWeakStyleOnlyWalksAndPunchesWhileTheCarefulOneUsesMore) {
+    fs::path dir = scratch("styles");
+    // Story level 3 crowds the hero, so the careful bot has reason to use
+    // everything it has.
+    auto run = [&](const std::string& style) {
+        std::vector<std::string> args = {"--headless", "--scene", "GamePlay", "--content", CITYBRAWL_SOURCE_DIR "/content",
+                                         "--data-dir", (dir / ("data-" + style)).string(),
+                                         "--events", (dir / (style + ".jsonl")).string(), "--pref-int", "Mode=3",
+                                         "--session", "selectedLevel=3", "--seed", "1", "--seconds", "60",
+                                         "--autoplay", style};
+        app::Options o;
+        std::string error;
+        EXPECT_TRUE(app::parseOptions(args, o, error)) << error;
+        {
+            app::Game game(o);
+            EXPECT_EQ(game.setUp(""), 0);
+            game.runHeadless();
+        }
+        return readAll(dir / (style + ".jsonl"));
+    };
+    std::string weak = run("weak"), careful = run("careful");
+    for (const char* other : {"kickBtn", "attackbtn", "LiftBtn", "ThrowBtn", "\"button\":\"Jump\""})
+        EXPECT_EQ(weak.find(other), std::string::npos) << "the weak bot used " << other;
+    EXPECT_NE(weak.find("\"click\":\"Canvas/gameplayUI/punchBtn\""), std::string::npos);
+    EXPECT_NE(careful.find("\"click\":\"Canvas/gameplayUI/kickBtn\""), std::string::npos);
+    EXPECT_NE(careful.find("\"click\":\"Canvas/gameplayUI/attackbtn\""), std::string::npos);
+    fs::remove_all(dir);
+}
