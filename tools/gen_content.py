@@ -219,12 +219,14 @@ def figure_parts(shirt, trousers, skin=SKIN, hit_tag=None, punch=10, kick=12, sc
 
 def health_bar(width=1.0):
     """An overhead bar: a background and a red bar object scaled along x by the
-    health component (pivot at its left end, so it shrinks toward the left)."""
-    return obj("HealthBarRoot", position=[0, 2.35, 0], children=[
+    health component (pivot at its left end, so it shrinks toward the left).
+    It turns with the camera, and the fill stands out of the background on
+    both faces, so it reads the same from every side."""
+    return obj("HealthBarRoot", comp("FaceCamera"), position=[0, 2.35, 0], children=[
         obj("Back", mesh("box", rgb("#202020"), castShadows=False), scale=[width + 0.06, 0.14, 0.06]),
-        obj("Bar", position=[-width / 2, 0, -0.02], children=[
+        obj("Bar", position=[-width / 2, 0, 0], children=[
             obj("Fill", mesh("box", rgb("#d92626"), castShadows=False, emissive=True),
-                position=[width / 2, 0, 0], scale=[width, 0.1, 0.08]),
+                position=[width / 2, 0, 0], scale=[width, 0.1, 0.1]),
         ]),
     ])
 
@@ -290,6 +292,7 @@ def hero_template():
                     # A resting capsule's feet sit exactly on the ground: give the probe some reach.
                     m_GroundCheckDistance=0.2),
                comp("ThirdPersonUserControl"),
+               comp("MinimapMarker", color=rgb("#ffffff"), icon="player"),
                tag="Player",
                children=parts + [slam, sound("JumpSound", "whoosh"), sound("DeathSound", "death"), car_explosion_sound(),
                                  content_extras.hero_car_reach(sys.modules[__name__])])
@@ -391,9 +394,9 @@ def hud_call(method, arg=None):
     return call(HUD, "Hudscript", method, arg)
 
 
-def panel(name, title, color, buttons, active=False, extra=()):
-    return image(name, "stretch", [0, 0], [0, 0], ("#000000", 0.55), active=active, children=[
-        image("Box", "center", [0, 0], [560, 420], color, children=[
+def panel(name, title, color, buttons, active=False, extra=(), box=("center", [0, 0], [560, 420]), dim=0.55):
+    return image(name, "stretch", [0, 0], [0, 0], ("#000000", dim), active=active, children=[
+        image("Box", *box, color, children=[
             label("Title", "top", [0, -50], [520, 60], title, font=44, bold=True),
             *extra,
             *buttons,
@@ -429,6 +432,10 @@ def canvas():
             label("rewardText", "stretch", [0, 0], [0, 0], "0", font=24, color="#ffd700", bold=True),
         ]),
         button("PauseBtn", "top-left", [50, -100], [70, 60], "#555555", "II", on_click=[hud_call("Paused")]),
+        # Under the coins: the hero in the middle, the opponents left around him, the camera's view up.
+        obj("Minimap", comp("Image", color=rgb("#0b1118", 0.6), raycastTarget=False),
+            comp("MinimapView", heading="/Cameras/FreeLookRig/CameraPivot/Main Camera", range=60, dotSize=10),
+            rect=rect("top-right", [-120, -220], [180, 180])),
         # Bottom right: the strikes.
         button("punchBtn", "bottom-right", [-90, 110], [120, 120], "#d9534f", "PUNCH",
                on_press=[hud_call("OnPunchPress")], font=22),
@@ -462,17 +469,19 @@ def canvas():
     complete = panel("levelCompleteScreen", "LEVEL COMPLETE", "#1e6b3a", [
         button("NextBtn", "bottom", [120, 70], [200, 70], "#2ecc71", "NEXT", on_click=[hud_call("OnNextPressed")]),
         button("MenuBtn", "bottom", [-120, 70], [200, 70], "#7f8c8d", "MENU", on_click=[hud_call("OnMenuPressed")]),
-    ], extra=[label("RewardSummary", "center", [0, 20], [500, 60], "", font=32, color="#ffd700")])
+    ], extra=[label("RewardSummary", "center", [0, 10], [480, 50], "", font=30, color="#ffd700")],
+        # Down the left side and lightly dimmed, so the victory camera's zoom on the hero stays in view.
+        box=("left", [290, 0], [500, 330]), dim=0.15)
     failed = panel("levelFailedScreen", "LEVEL FAILED", "#7a1f1f", [
         button("RestartBtn", "bottom", [120, 70], [200, 70], "#e67e22", "RETRY",
                on_click=[hud_call("OnRestartPressed")]),
         button("MenuBtn", "bottom", [-120, 70], [200, 70], "#7f8c8d", "MENU", on_click=[hud_call("OnMenuPressed")]),
-    ])
+    ], extra=[label("WhatHappened", "center", [0, 20], [500, 60], "You were knocked out.", font=30)])
     timesup = panel("timesUpScreen", "TIME'S UP", "#7a5a1f", [
         button("RestartBtn", "bottom", [120, 70], [200, 70], "#e67e22", "RETRY",
                on_click=[hud_call("OnRestartPressed")]),
         button("MenuBtn", "bottom", [-120, 70], [200, 70], "#7f8c8d", "MENU", on_click=[hud_call("OnMenuPressed")]),
-    ])
+    ], extra=[label("WhatHappened", "center", [0, 20], [500, 60], "The clock ran out.", font=30)])
     pause = panel("pauseScreen", "PAUSED", "#24364a", [
         button("ResumeBtn", "center", [0, 40], [260, 64], "#2ecc71", "RESUME", on_click=[hud_call("OnResumePressed")]),
         button("SettingsBtn", "center", [0, -40], [260, 64], "#3498db", "SETTINGS", on_click=[hud_call("Settings")]),
@@ -713,13 +722,14 @@ def gameplay_scene(rng):
                    No_of_enemies="/Canvas/gameplayUI/enemycounterbg/No_of_enemies",
                    LiftBtn="/Canvas/gameplayUI/LiftBtn", ThrowBtn="/Canvas/gameplayUI/ThrowBtn",
                    kickBtn="/Canvas/gameplayUI/kickBtn", punchBtn="/Canvas/gameplayUI/punchBtn",
-                   rewardText="/Canvas/gameplayUI/CoinBack/rewardText", totalHealth_player=HERO_HEALTH),
+                   rewardText="/Canvas/gameplayUI/CoinBack/rewardText", totalHealth_player=HERO_HEALTH,
+                   completeRewardText="/Canvas/levelCompleteScreen/Box/RewardSummary"),
               comp("SpecialAttackLoading", loadingCover="/Canvas/gameplayUI/attackbtn/attckfill"),
               comp("instructions", text="/Canvas/BriefingBox/BriefingText", gamescreen="/Canvas/gameplayUI",
                    touchControlsUI="/Canvas/TouchControls", mainString=STORY_LINES[0]),
               children=[sound("completeSound", "jingle_complete"), sound("failedSound", "jingle_failed"),
                         sound("rewardSound", "coin"), sound("hitSound", "hit", volume=0.8),
-                        sound("clockTickingSound", "clock_tick"), sound("heartBeatSound", "heartbeat"),
+                        sound("clockTickingSound", "clock_tick"), sound("heartBeatSound", "heartbeat", loop=True),
                         sound("buttonClickedSound", "button_click"),
                         sound("gameplaySound", "music_gameplay", volume=0.5, loop=True, play_on_awake=True),
                         sound("punchsound", "punch")])

@@ -11,6 +11,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/TouchButton.h"
 #include "engine/ui/TouchJoystick.h"
+#include "engine/ui/UiGraphic.h"
 #include "engine/ui/UiInternal.h"
 
 namespace cb {
@@ -87,6 +88,7 @@ std::vector<UiDrawItem> UiSystem::drawList(Vec2 screen) const {
             item.color = tint(img->color, item.pressed, item.interactable);
             if (fillImage(*img, item)) out.push_back(item);
         }
+        if (const UiGraphic* graphic = enabledComponent<UiGraphic>(o)) graphic->draw(base, n.k, out);
         if (slider) {
             float t = slider->normalizedValue();
             UiDrawItem track = base, fill = base, handle = base;

@@ -46,7 +46,8 @@ REGISTER_COMPONENT(
            &Hudscript::No_of_enemies, "No_of_enemies", &Hudscript::reward, "reward", &Hudscript::levelReward,
            "levelReward", &Hudscript::specialAttackPressed, "specialAttackPressed", &Hudscript::LiftBtn, "LiftBtn",
            &Hudscript::ThrowBtn, "ThrowBtn", &Hudscript::kickBtn, "kickBtn", &Hudscript::punchBtn, "punchBtn",
-           &Hudscript::isLevelEnd, "isLevelEnd", &Hudscript::rewardText, "rewardText"),
+           &Hudscript::isLevelEnd, "isLevelEnd", &Hudscript::rewardText, "rewardText",
+           &Hudscript::completeRewardText, "completeRewardText"),
     methods(&Hudscript::OnPunchPress, "OnPunchPress", &Hudscript::OnKickPressed, "OnKickPressed",
             &Hudscript::RollPressed, "RollPressed", &Hudscript::Rollrelease, "Rollrelease",
             &Hudscript::OnSpecialAttackPressed, "OnSpecialAttackPressed", &Hudscript::UpdateHealthBar,
@@ -88,7 +89,9 @@ void Hudscript::onStart() {
         timerbg->setActive(false);
     }
     startRoutine(UpdateTimerBarHandler());
-    rewardText->text = std::to_string(reward);
+    // The counter shows the saved coins from the first frame on, the same
+    // quantity every kill then writes into it.
+    rewardText->text = std::to_string(GameData::GetRewardCoin());
     carLift = scene::refTo(world().findObjectOfType<CarLift>());
     isLevelEnd = false;
     // A car still held when the last level ended would otherwise keep every
@@ -132,11 +135,14 @@ void Hudscript::OnSpecialAttackPressed() {
 void Hudscript::UpdateHealthBar(float currentHealth) {
     PlayerHealthBar->fillAmount = currentHealth / totalHealth_player;
     hitSound->play();
-    // Restarted by every hit while the health stays low.
-    if (0 < currentHealth && currentHealth < 30)
-        heartBeatSound->play();
-    else
+    // A beat that loops for as long as the health stays low: a hit that finds
+    // it beating leaves it in its rhythm.
+    if (0 < currentHealth && currentHealth < 30) {
+        heartBeatSound->setLoop(true);
+        if (!heartBeatSound->isPlaying()) heartBeatSound->play();
+    } else {
         heartBeatSound->stop();
+    }
 }
 
 void Hudscript::UpdateScore() {
@@ -214,7 +220,9 @@ cb::Routine Hudscript::endloading(Ref<cb::AudioSource> jingle, Ref<GameObject> p
     log().info("working2");
     loadingg->setActive(false);
     panel->setActive(true);
+    panelAnswered = false;
     if (!won) co_return;
+    if (completeRewardText) completeRewardText->text = "Coins earned: " + std::to_string(reward);
     // The saved coin total, not a score of this level.
     postScore(GameData::GetRewardCoin());
     advanceProgress();
@@ -262,6 +270,7 @@ cb::Routine Hudscript::timeuploading() {
     failedSound->play();
     DisplayGameplayUI(false);
     timesUpScreen->setActive(true);
+    panelAnswered = false;
     isLevelEnd = true;
 }
 
@@ -297,17 +306,27 @@ cb::Routine Hudscript::loading() {
     log().info("working2");
     loadingg->setActive(false);
     pauseScreen->setActive(true);
+    panelAnswered = false;  // a fresh panel takes its first tap again
     buttonClickedSound->play();
     world().setTimeScale(0);
     isPaused = true;
     setFreeLookCameraEnabled(false);
 }
 
+bool Hudscript::answerPanel() {
+    if (panelAnswered) return false;
+    panelAnswered = true;
+    return true;
+}
+
 void Hudscript::OnResumePressed() {
+    if (!answerPanel()) return;
     buttonClickedSound->play();
     world().setTimeScale(1);
     pauseScreen->setActive(false);
-    DisplayGameplayUI(true);
+    // A level that ended during the pause transition keeps its end panel to
+    // itself: no controls, and no pause button, beside it.
+    if (!isLevelEnd) DisplayGameplayUI(true);
     isPaused = false;
     // The camera stays still for half a second after the game goes on.
     if (!isInvoking("camerainvoker")) invoke("camerainvoker", 0.5);
@@ -321,18 +340,21 @@ void Hudscript::setFreeLookCameraEnabled(bool value) {
 }
 
 void Hudscript::OnRestartPressed() {
+    if (!answerPanel()) return;
     buttonClickedSound->play();
     // The loading scene sets the time scale back to 1 itself.
     world().loadScene("LoadingScene");
 }
 
 void Hudscript::OnMenuPressed() {
+    if (!answerPanel()) return;
     buttonClickedSound->play();
     world().setTimeScale(1);
     world().loadScene("StartLoading");
 }
 
 void Hudscript::OnNextPressed() {
+    if (!answerPanel()) return;
     buttonClickedSound->play();
     int last = 0;
     switch (mode()) {

@@ -59,6 +59,9 @@ public:
     inline static bool carIsLifted = false;  // one value for the whole run
     bool isLevelEnd = false;
     cb::Ref<cb::Text> rewardText;
+    // The complete panel's reward line: the coins this level earned (the
+    // HUD's tally), written as the panel comes up. Optional.
+    cb::Ref<cb::Text> completeRewardText;
 
     void onStart() override;
     void onUpdate() override;
@@ -119,9 +122,14 @@ private:
     cb::Routine carThrowWait();
     void setCombatControlsActive(bool value);
     void setFreeLookCameraEnabled(bool value);
+    // The buttons of a panel (resume, restart, menu, next) act once: the first
+    // tap wins, and every later one, in the same frame or after, is dropped
+    // until a panel is shown again. False when this tap is a later one.
+    bool answerPanel();
 
     cb::Ref<CarLift> carLift;
     cb::Ref<cb::Animator> anim;
     bool isPaused = false;
+    bool panelAnswered = false;
     cb::Ref<cb::GameObject> liftedCar;  // the car taken by the lift press
 };

@@ -27,6 +27,7 @@ protected:
 
 TEST_F(HudTest, SetUpPutsTheLevelBackToFullSpeedAndVolume) {
     store.setInt("Mode", 2);
+    store.setInt("TotalReward", 500);
     load();
     world().setTimeScale(0.25f);
     cb::AudioSystem::of(world()).setMasterVolume(0.3f);
@@ -36,7 +37,8 @@ TEST_F(HudTest, SetUpPutsTheLevelBackToFullSpeedAndVolume) {
     frame();
     EXPECT_EQ(world().time().timeScale(), 1.0f);
     EXPECT_EQ(cb::AudioSystem::of(world()).masterVolume(), 1.0f);
-    EXPECT_EQ(component<cb::Text>("Canvas/gameplayUI/CoinBack/rewardText").text, "35");
+    // The saved coins, not the level's tally: the same quantity each kill writes there.
+    EXPECT_EQ(component<cb::Text>("Canvas/gameplayUI/CoinBack/rewardText").text, "500");
     EXPECT_FALSE(hud().isLevelEnd);
     // A car held when the last level ended no longer blocks lifting.
     EXPECT_FALSE(Hudscript::carIsLifted);
@@ -144,8 +146,72 @@ TEST_F(HudTest, TheHealthBarAndTheHeartbeatFollowTheHerosHealth) {
         // Every change of the bar plays the hit, also the one to 0.
         EXPECT_EQ(sounds("HUD/hitSound", "play"), ++hits);
     }
-    // Each low-health call starts the heartbeat anew.
-    EXPECT_EQ(sounds("HUD/heartBeatSound", "play"), 3);
+    // A hit that finds it beating leaves it beating: started once per low spell.
+    EXPECT_EQ(sounds("HUD/heartBeatSound", "play"), 2);
+}
+
+TEST_F(HudTest, TheCoinCounterShowsTheSavedCoinsFromTheFirstFrameAndAfterEachKill) {
+    struct Case {
+        bool saved;
+        int coins;
+        const char* shown;
+    };
+    // Nothing saved reads as the starting 100 coins.
+    const Case cases[] = {{false, 0, "100"}, {true, 500, "500"}, {true, 0, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Constants::reset();
+        if (c.saved) store.setInt("TotalReward", c.coins);
+        begin();
+        EXPECT_EQ(component<cb::Text>("Canvas/gameplayUI/CoinBack/rewardText").text, c.shown);
+    }
+    store.setInt("TotalReward", 500);
+    begin();
+    cb::GameObject& first = *opponents().front();
+    auto& health = *first.getComponent<HealthController>();
+    int pay = health.reward;
+    health.HealthDeduct(1000);
+    EXPECT_EQ(component<cb::Text>("Canvas/gameplayUI/CoinBack/rewardText").text, std::to_string(500 + pay));
+}
+
+TEST_F(HudTest, TheHeartbeatLoopsWhileTheHealthIsLowAndStopsWhenItRecoversOrTheLevelEnds) {
+    enum class End { Recovers, HeroDown, LevelWon, TimeUp };
+    struct Case {
+        const char* what;
+        End end;
+    };
+    const Case cases[] = {
+        {"health back to 30", End::Recovers},
+        {"hero down", End::HeroDown},
+        {"level won", End::LevelWon},
+        {"time up", End::TimeUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Constants::reset();
+        events.clear();
+        begin();
+        hud().UpdateHealthBar(20);
+        // Far longer than one beat: it keeps beating with no further hit.
+        runFor(6);
+        EXPECT_TRUE(heartbeat());
+        hud().UpdateHealthBar(12);
+        runFor(6);
+        EXPECT_TRUE(heartbeat());
+        EXPECT_EQ(sounds("HUD/heartBeatSound", "play"), 1);
+        switch (c.end) {
+            case End::Recovers: hud().UpdateHealthBar(30); break;
+            case End::HeroDown: hud().UpdateHealthBar(0); break;
+            case End::LevelWon: hud().LevelComplete(); break;
+            case End::TimeUp:
+                hud().TimesUp();
+                runFor(2.1);  // the time-up panel comes up after its overlay
+                break;
+        }
+        EXPECT_FALSE(heartbeat());
+        runFor(3);
+        EXPECT_FALSE(heartbeat());
+    }
 }
 
 TEST_F(HudTest, TheBarKeepsTheScenesFillUntilTheFirstHit) {

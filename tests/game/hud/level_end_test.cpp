@@ -1,5 +1,6 @@
 // The three end-of-level flows (won, lost, time up), the progress a won level
 // opens, and the leaderboard post.
+#include "engine/ui/Text.h"
 #include "game/level/LevelTestScene.h"
 #include "game/state/GameData.h"
 
@@ -27,6 +28,7 @@ protected:
     bool overlay() { return active("Canvas/loadingg"); }
     bool controlsShown() { return active("Canvas/gameplayUI") || active("Canvas/TouchControls"); }
     int infoLines(const std::string& text) { return logged(LogLevel::Info, text); }
+    std::string reward() { return component<cb::Text>("Canvas/levelCompleteScreen/RewardLine").text; }
 };
 
 struct EndFlow {
@@ -277,6 +279,19 @@ TEST_F(LevelEnd, TheLastKillOfAMissionLevelWinsIt) {
     EXPECT_EQ(countEvents({"\"op\":\"reportScore\"", "\"score\":175"}), 1);
     EXPECT_EQ(hud().reward, 75 + 150);
     EXPECT_EQ(store.getInt("currentLevel", 0), 2);
+}
+
+TEST_F(LevelEnd, TheCompletePanelShowsTheCoinsTheLevelEarned) {
+    begin(2);
+    hud().levelReward = 125;
+    GameData::SetRewardCoin(100);
+    for (cb::GameObject* o : opponents()) o->getComponent<HealthController>()->HealthDeduct(1000);
+    runFor(2.5);
+    EXPECT_EQ(reward(), "") << "written as the panel comes up";
+    runFor(1);
+    ASSERT_TRUE(active("Canvas/levelCompleteScreen"));
+    // Kill rewards (75) and the level's own reward, as the HUD counted them.
+    EXPECT_EQ(reward(), "Coins earned: 200");
 }
 
 TEST_F(LevelEnd, AdvertisingSwitchedOffShowsNothing) {

@@ -159,4 +159,91 @@ TEST_F(Pause, APauseAskedForJustBeforeTheEndStillCompletes) {
     EXPECT_TRUE(active("Canvas/levelFailedScreen"));
 }
 
+TEST_F(Pause, ResumingALevelThatEndedDuringTheTransitionBringsNoControlsBack) {
+    enum class Ending { None, HeroDown, LastOpponentDown };
+    struct Case {
+        const char* what;
+        Ending ending;
+        const char* panel;  // the end panel that follows the resume
+    };
+    const Case cases[] = {
+        {"still playing", Ending::None, nullptr},
+        {"hero down", Ending::HeroDown, "Canvas/levelFailedScreen"},
+        {"last opponent down", Ending::LastOpponentDown, "Canvas/levelCompleteScreen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Constants::reset();
+        begin();
+        hud().DisplayGameplayUI(true);
+        double asked = now();
+        hud().Paused();
+        runUntil(asked + 0.5);
+        if (c.ending == Ending::HeroDown) heroHealth().HealthDeduct(1000);
+        if (c.ending == Ending::LastOpponentDown)
+            for (cb::GameObject* o : opponents()) o->getComponent<HealthController>()->HealthDeduct(1000);
+        runUntil(asked + 2);
+        ASSERT_TRUE(hud().paused());
+        hud().OnResumePressed();
+        bool playing = c.ending == Ending::None;
+        EXPECT_EQ(active("Canvas/gameplayUI"), playing);
+        EXPECT_EQ(active("Canvas/TouchControls"), playing);
+        if (!c.panel) continue;
+        runFor(6);
+        EXPECT_TRUE(active(c.panel));
+        EXPECT_FALSE(active("Canvas/gameplayUI")) << "no pause button beside the end panel";
+        EXPECT_FALSE(active("Canvas/TouchControls"));
+    }
+}
+
+TEST_F(Pause, APanelsButtonsActOnceAndTheFirstTapWins) {
+    using Press = void (Hudscript::*)();
+    struct Case {
+        const char* what;
+        Press first, second;
+        const char* scene;
+        int levelAfter;
+    };
+    // Two taps in one frame, from mission level 5.
+    const Case cases[] = {
+        {"next, next", &Hudscript::OnNextPressed, &Hudscript::OnNextPressed, "GamePlay", 6},
+        {"next, menu", &Hudscript::OnNextPressed, &Hudscript::OnMenuPressed, "GamePlay", 6},
+        {"menu, next", &Hudscript::OnMenuPressed, &Hudscript::OnNextPressed, "StartLoading", 5},
+        {"restart, next", &Hudscript::OnRestartPressed, &Hudscript::OnNextPressed, "LoadingScene", 5},
+        {"next, restart", &Hudscript::OnNextPressed, &Hudscript::OnRestartPressed, "GamePlay", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        begin(2, 5);
+        (hud().*c.first)();
+        (hud().*c.second)();
+        EXPECT_EQ(clicks(), 1);
+        EXPECT_EQ(Constants::selectedLevel, c.levelAfter);
+        EXPECT_EQ(sceneAfterLoad(), c.scene);
+        EXPECT_EQ(Constants::selectedLevel, c.levelAfter);
+    }
+}
+
+TEST_F(Pause, ThePausePanelTakesOneTapEachTimeItComesUp) {
+    begin();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        hud().Paused();
+        runFor(2);
+        ASSERT_EQ(timeScale(), 0.0f);
+        hud().OnResumePressed();
+        // The resume won: a restart in the same frame does not leave the level.
+        hud().OnRestartPressed();
+        EXPECT_EQ(timeScale(), 1.0f);
+        EXPECT_EQ(sceneAfterLoad(), "LevelTest");
+    }
+    // The end panel is a panel of its own: its first tap counts.
+    hud().LevelComplete();
+    runFor(2);
+    ASSERT_TRUE(active("Canvas/levelCompleteScreen"));
+    hud().OnMenuPressed();
+    EXPECT_EQ(sceneAfterLoad(), "StartLoading");
+}
+
 }  // namespace
