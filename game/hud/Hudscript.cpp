@@ -135,9 +135,10 @@ void Hudscript::OnSpecialAttackPressed() {
 void Hudscript::UpdateHealthBar(float currentHealth) {
     PlayerHealthBar->fillAmount = currentHealth / totalHealth_player;
     hitSound->play();
-    // A beat that loops for as long as the health stays low: a hit that finds
-    // it beating leaves it in its rhythm.
-    if (0 < currentHealth && currentHealth < 30) {
+    // A beat that loops for as long as the health stays low (under 30 of a
+    // 100 bar, the same share of a larger one): a hit that finds it beating
+    // leaves it in its rhythm. Compared in whole tenths so 30 of 100 is not low.
+    if (0 < currentHealth && currentHealth * 10 < totalHealth_player * 3) {
         heartBeatSound->setLoop(true);
         if (!heartBeatSound->isPlaying()) heartBeatSound->play();
     } else {

@@ -150,6 +150,17 @@ TEST_F(HudTest, TheHealthBarAndTheHeartbeatFollowTheHerosHealth) {
     EXPECT_EQ(sounds("HUD/heartBeatSound", "play"), 2);
 }
 
+TEST_F(HudTest, TheHeartbeatStartsAtTheSameShareOfALargerHealthBar) {
+    begin();
+    hud().totalHealth_player = 1000;
+    const std::pair<float, bool> steps[] = {{301, false}, {299, true}, {300, false}, {29, true}, {0, false}};
+    for (auto [health, beating] : steps) {
+        SCOPED_TRACE(health);
+        hud().UpdateHealthBar(health);
+        EXPECT_EQ(heartbeat(), beating);
+    }
+}
+
 TEST_F(HudTest, TheCoinCounterShowsTheSavedCoinsFromTheFirstFrameAndAfterEachKill) {
     struct Case {
         bool saved;
