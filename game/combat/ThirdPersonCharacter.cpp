@@ -123,18 +123,17 @@ void ThirdPersonCharacter::CheckGroundStatus() {
 void ThirdPersonCharacter::HandleRoll(cb::Vec3 worldMove) {
     if (m_Rolling) {
         m_RollTime += time().deltaTime();
+        // The clip's roll-end event disarms the roll; a roll cut short before
+        // it (a fall) is let go of all the same.
         if (Constants::onceroll && m_RollTime < kRollGiveUpSeconds) return;
         m_Rolling = false;
         Constants::onceroll = false;
         return;
     }
-    if (!Constants::onceroll) return;
-    // A roll is asked for by letting go of ROLL; one that cannot start now
-    // (in the air, mid-strike, holding a car) is dropped rather than saved.
-    if (!m_IsGrounded || Hudscript::carIsLifted || m_Animator->currentStateName() != "Grounded") {
-        Constants::onceroll = false;
-        return;
-    }
+    // ROLL held and the roll armed (at level start, and again each time ROLL
+    // is let go): one roll per press, and only from his feet.
+    if (!Constants::roll || !Constants::onceroll) return;
+    if (!m_IsGrounded || Hudscript::carIsLifted || m_Animator->currentStateName() != "Grounded") return;
     const cb::Vec3 flat{worldMove.x, 0, worldMove.z};
     if (flat.length() > kRollAimDeadZone)
         transform().setRotation(cb::Quat::angleAxis(std::atan2(flat.x, flat.z) * cb::kRad2Deg, cb::Vec3::up()));

@@ -71,8 +71,9 @@ private:
     void CheckGroundStatus();
     void HandleGroundedMovement(bool crouch, bool jump);
     void HandleAirborneMovement();
-    // The dodge roll: a released ROLL (Constants::onceroll) turns him to the
-    // stick and plays the "Roll" clip, whose end event clears the flag.
+    // The dodge roll: pressing ROLL (Constants::roll, while Constants::onceroll
+    // arms it) turns him to the stick and plays the "Roll" clip, whose end
+    // event disarms it until ROLL is let go.
     void HandleRoll(cb::Vec3 worldMove);
     void ApplyExtraTurnRotation();
     void UpdateAnimator(cb::Vec3 move);

@@ -464,39 +464,48 @@ TEST(ThirdPersonCharacter, EveryStickDirectionTurnsHimThatWayStraightBackInclude
     }
 }
 
-TEST(ThirdPersonCharacter, ReleasingRollDodgesTheStickWayUntilTheClipsRollEndEvent) {
+int rollTriggers(const Fixture& f) {
+    return static_cast<int>(std::count_if(f.events.begin(), f.events.end(), [](const std::string& l) {
+        return l.find("\"param\":\"Roll\",\"value\":true") != std::string::npos;
+    }));
+}
+
+TEST(ThirdPersonCharacter, PressingRollDodgesTheStickWayOncePerPressUntilTheClipsRollEndEvent) {
     Fixture f;
     plainGround(f);
     HeroRig r(f);
     ASSERT_TRUE(r.settleOnGround());
     f.events.clear();
+    Constants::onceroll = true;  // armed, as at level start
     r.input.setScriptAxis("Horizontal", 1);  // the stick to the right: he faces +z
     f.hud->RollPressed();
-    f.hud->Rollrelease();
     r.steps(1);
     EXPECT_TRUE(r.tpc->rolling());
-    const Vec3 facing = r.hero->transform().forward();
-    EXPECT_TRUE(near(facing, {1, 0, 0}, 1e-3f)) << "turned to the stick at once";
-    EXPECT_EQ(std::count_if(f.events.begin(), f.events.end(),
-                            [](const std::string& l) { return l.find("\"param\":\"Roll\"") != std::string::npos; }),
-              1);
+    EXPECT_TRUE(near(r.hero->transform().forward(), {1, 0, 0}, 1e-3f)) << "turned to the stick at once";
+    EXPECT_EQ(rollTriggers(f), 1);
     const Vec3 start = r.hero->transform().position();
     int steps = 0;
     while (Constants::onceroll) {
         r.steps(1);
         ASSERT_LT(++steps, 50) << "the roll never ended";
     }
-    // The clip's event at 0.45 s; the last frame of the roll carries him on.
-    EXPECT_NEAR(steps * kStep, 0.45, 0.05);
+    EXPECT_NEAR(steps * kStep, 0.45, 0.05) << "the clip's roll-end event";
     const Vec3 moved = r.hero->transform().position() - start;
     EXPECT_GT(moved.x, 2.5f) << "a dodge of some metres at the roll's 8 m/s";
     EXPECT_NEAR(moved.z, 0, 0.1f);
-    r.steps(1);
+    r.steps(5);
     EXPECT_FALSE(r.tpc->rolling());
     EXPECT_EQ(r.anim->currentStateName(), "Grounded");
+
+    r.steps(30);
+    EXPECT_EQ(rollTriggers(f), 1) << "held down, it rolls once";
+    f.hud->Rollrelease();
+    f.hud->RollPressed();
+    r.steps(1);
+    EXPECT_EQ(rollTriggers(f), 2) << "let go and pressed again, it rolls again";
 }
 
-TEST(ThirdPersonCharacter, ARollAskedForInTheAirOrWithACarAloftIsDropped) {
+TEST(ThirdPersonCharacter, ARollNeedsHisFeetOnTheGroundAndNoCarInHisHands) {
     struct Case {
         const char* name;
         bool inTheAir;
@@ -507,15 +516,18 @@ TEST(ThirdPersonCharacter, ARollAskedForInTheAirOrWithACarAloftIsDropped) {
         Fixture f;
         plainGround(f);
         HeroRig r(f, {0, c.inTheAir ? 3.0f : 0.0f, 0});
+        if (!c.inTheAir) ASSERT_TRUE(r.settleOnGround());
         r.steps(2);
         Hudscript::carIsLifted = c.carLifted;
         Constants::onceroll = true;
-        r.steps(1);
-        EXPECT_FALSE(Constants::onceroll);
+        f.hud->RollPressed();
+        r.steps(3);
+        f.hud->Rollrelease();
         EXPECT_FALSE(r.tpc->rolling());
         ASSERT_TRUE(r.settleOnGround());
         r.steps(10);
-        EXPECT_EQ(r.anim->currentStateName(), "Grounded") << "no roll kept for later";
+        EXPECT_EQ(rollTriggers(f), 0);
+        EXPECT_EQ(r.anim->currentStateName(), "Grounded");
         Hudscript::carIsLifted = false;
     }
 }
