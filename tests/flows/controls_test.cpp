@@ -238,3 +238,13 @@ TEST_F(Level, TheCityIsClosedByWallsAtItsBorder) {
         input().setScriptAxis("Horizontal", 0);
     }
 }
+
+TEST_F(Level, TheCoverShownWithTheControlsAfterAThrowHidesWhenNoCoolDownRuns) {
+    GameObject& cover = object("Canvas/gameplayUI/attckfill");
+    ASSERT_FALSE(cover.activeSelf());
+    cover.setActive(true);  // as the throw press brings back every combat control
+    frames(1);
+    EXPECT_FALSE(cover.activeSelf());
+    tap(centre("Canvas/gameplayUI/attackbtn"));
+    EXPECT_EQ(triggers("SpecialAttack"), 1) << "the attack is ready";
+}
