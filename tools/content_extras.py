@@ -36,7 +36,7 @@ def lift_car_template(g):
             g.obj("Cabin", g.mesh("box", g.rgb("#2b3a4a")), position=[0, 1.15, -0.2], scale=[1.7, 0.55, 2.2]),
             *wheels,
             g.obj("Fire", active=False, children=flames),
-            # Off until the throw arms it, for 1.8 s.
+            # Off until the thrown car comes down, then on for a moment.
             g.obj("enemyKiller",
                   g.comp("BoxCollider", center=[0, 0.8, 0], size=[7, 3, 9], isTrigger=True, enabled=False),
                   g.comp("KillEverything", CarExplosion="/Explosion")),
@@ -53,11 +53,13 @@ def obj_flame(g, i, color, pos, size):
 def hero_car_reach(g):
     """The hero's reach for cars, a child of the hero template: a trigger box in
     front of him with the CarLift, and the hold point above his head where a
-    lifted car sits crosswise, well clear of his capsule so that the released
-    car drops in front of him."""
+    lifted car sits crosswise, well clear of his capsule so that the thrown
+    car starts its flight in front of him."""
     return g.obj("CarReach",
                  g.comp("BoxCollider", center=[0, 1.0, 2.0], size=[3.0, 2.0, 3.0], isTrigger=True),
-                 g.comp("CarLift", carTransform="/CarReach/HoldPoint", liftCarParent="/CarReach"),
+                 # The throw: about 15 m ahead along his facing, in a flat arc of a second and a half.
+                 g.comp("CarLift", carTransform="/CarReach/HoldPoint", liftCarParent="/CarReach", throwSpeed=11,
+                        throwLift=5),
                  children=[
                      # On for 0.3 s at the release; a trigger, so it never shoves the hero.
                      g.obj("HoldPoint", g.comp("BoxCollider", size=[2.0, 0.4, 2.0], isTrigger=True, enabled=False),

@@ -152,7 +152,20 @@ def city(rng):
         humps.append(obj(f"Hump{i}", comp("BoxCollider", size=[1, 1, 1]), mesh("box", rgb("#d9b44a")),
                          tag="humpCollider", position=[x, 0.1, z], rotation=[0, rot, 0], scale=[1.2, 0.2, ROAD_WIDTH]))
     children.append(obj("Humps", children=humps))
+    children.append(border_walls())
     return obj("City", children=children)
+
+
+def border_walls(height=4.0, thickness=1.0):
+    """The map's edge: a wall just outside each side of the ground, so no one walks off the city."""
+    walls = []
+    for i, (x, z, sx, sz) in enumerate([(0, HALF + thickness / 2, 2 * HALF + 2 * thickness, thickness),
+                                        (0, -HALF - thickness / 2, 2 * HALF + 2 * thickness, thickness),
+                                        (HALF + thickness / 2, 0, thickness, 2 * HALF),
+                                        (-HALF - thickness / 2, 0, thickness, 2 * HALF)]):
+        walls.append(obj(f"Wall{i}", comp("BoxCollider", size=[1, 1, 1]), mesh("box", rgb("#8a8478")),
+                         position=[x, height / 2, z], scale=[sx, height, sz]))
+    return obj("Walls", children=walls)
 
 
 def waypoint_loops():
@@ -387,6 +400,13 @@ def button(name, anchor, pos, size, color, text, on_click=(), on_press=(), on_re
                rect=rect(anchor, pos, size), children=kids, active=active)
 
 
+def shortcut(control, input_button):
+    """Gives an on-screen control its key and gamepad button: the named input
+    button presses it at its centre."""
+    control["components"].append(comp("InputShortcut", button=input_button))
+    return control
+
+
 HUD = "/HUD"
 
 
@@ -410,8 +430,6 @@ def canvas():
         obj("Joystick", comp("Image", color=rgb("#ffffff", 0.18)), comp("TouchJoystick", range=80, knobSize=[70, 70],
                                                                        knobColor=rgb("#ffffff", 0.6)),
             rect=rect("bottom-left", [170, 170], [220, 220])),
-        obj("JumpTouch", comp("Image", color=rgb("#3fa9f5", 0.0)), comp("TouchButton", button="Jump"),
-            rect=rect("bottom-right", [-330, 110], [110, 110])),
     ])
     gameplay = obj("gameplayUI", rect=rect("stretch", [0, 0], [0, 0]), active=False, children=[
         # Top left: the hero's health.
@@ -431,35 +449,39 @@ def canvas():
         image("CoinBack", "top-right", [-150, -92], [240, 40], ("#000000", 0.4), children=[
             label("rewardText", "stretch", [0, 0], [0, 0], "0", font=24, color="#ffd700", bold=True),
         ]),
-        button("PauseBtn", "top-left", [50, -100], [70, 60], "#555555", "II", on_click=[hud_call("Paused")]),
+        shortcut(button("PauseBtn", "top-left", [50, -100], [70, 60], "#555555", "II", on_click=[hud_call("Paused")]),
+                 "Pause"),
         # Under the coins: the hero in the middle, the opponents left around him, the camera's view up.
         obj("Minimap", comp("Image", color=rgb("#0b1118", 0.6), raycastTarget=False),
             comp("MinimapView", heading="/Cameras/FreeLookRig/CameraPivot/Main Camera", range=60, dotSize=10),
             rect=rect("top-right", [-120, -220], [180, 180])),
-        # Bottom right: the strikes.
+        # Bottom right: the strikes. Each has a key and a gamepad button (the
+        # input names of the shortcuts), which press it as a finger would.
         button("punchBtn", "bottom-right", [-90, 110], [120, 120], "#d9534f", "PUNCH",
                on_press=[hud_call("OnPunchPress")], font=22),
-        button("kickBtn", "bottom-right", [-220, 200], [110, 110], "#f0ad4e", "KICK",
-               on_press=[hud_call("OnKickPressed")], font=22),
-        button("attackbtn", "bottom-right", [-90, 250], [100, 100], "#9b59b6", "SPECIAL",
-               on_press=[hud_call("OnSpecialAttackPressed")], font=18, children=[
-                   image("attckfill", "stretch", [0, 0], [0, 0], ("#000000", 0.55), active=False,
-                         fillMethod="radial", fillAmount=1.0),
-               ]),
-        button("jumpbtn", "bottom-right", [-330, 110], [110, 110], "#3fa9f5", "JUMP", font=22,
-               on_press=[], children=[
-                   image("JumpMeter", "bottom", [0, -8], [90, 10], "#ffffff", fillMethod="horizontal",
-                         fillOrigin="left", fillAmount=1.0),
-               ]),
-        button("rollBtn", "bottom-right", [-220, 70], [90, 70], "#5bc0de", "ROLL", font=18,
-               on_press=[hud_call("RollPressed")], on_release=[hud_call("Rollrelease")]),
-        button("LiftBtn", "bottom-right", [-360, 250], [110, 80], "#2ecc71", "LIFT", active=False, font=20,
-               on_click=[hud_call("OnLiftingPressed")]),
-        button("ThrowBtn", "bottom-right", [-360, 250], [110, 80], "#e67e22", "THROW", active=False, font=20,
-               on_click=[hud_call("OnThrowPressed")]),
+        shortcut(button("kickBtn", "bottom-right", [-220, 200], [110, 110], "#f0ad4e", "KICK",
+                        on_press=[hud_call("OnKickPressed")], font=22), "Kick"),
+        shortcut(button("attackbtn", "bottom-right", [-90, 250], [100, 100], "#9b59b6", "SPECIAL",
+                        on_press=[hud_call("OnSpecialAttackPressed")], font=18), "Special"),
+        # Drawn over the button, not inside it: while it is up it takes the
+        # touch, so the attack waits for its cool-down.
+        image("attckfill", "bottom-right", [-90, 250], [100, 100], ("#000000", 0.55), active=False,
+              fillMethod="radial", fillAmount=1.0),
+        # The touch kit's jump button itself, with the jump meter (found by its tag).
+        obj("jumpbtn", comp("Image", color=rgb("#3fa9f5")), comp("TouchButton", button="Jump"),
+            rect=rect("bottom-right", [-330, 110], [110, 110]), children=[
+                label("Label", "stretch", [0, 0], [0, 0], "JUMP", font=22, bold=True),
+                obj("JumpMeter", comp("Image", color=rgb("#ffffff"), fillMethod="horizontal", fillOrigin="left",
+                                      fillAmount=1.0),
+                    tag="jump", rect=rect("bottom", [0, -8], [90, 10])),
+            ]),
+        shortcut(button("rollBtn", "bottom-right", [-220, 70], [90, 70], "#5bc0de", "ROLL", font=18,
+                        on_press=[hud_call("RollPressed")], on_release=[hud_call("Rollrelease")]), "Roll"),
+        shortcut(button("LiftBtn", "bottom-right", [-360, 250], [110, 80], "#2ecc71", "LIFT", active=False, font=20,
+                        on_click=[hud_call("OnLiftingPressed")]), "Lift"),
+        shortcut(button("ThrowBtn", "bottom-right", [-360, 250], [110, 80], "#e67e22", "THROW", active=False,
+                        font=20, on_click=[hud_call("OnThrowPressed")]), "Lift"),
     ])
-    # The jump meter is found by its tag.
-    gameplay["children"][-4]["children"][1]["tag"] = "jump"
     briefing = image("BriefingBox", "bottom", [0, 150], [900, 120], ("#000000", 0.6), children=[
         label("BriefingText", "stretch", [0, 0], [-40, -20], "", font=26, align="left"),
     ])
@@ -710,7 +732,7 @@ def gameplay_scene(rng):
                    pauseScreen="/Canvas/pauseScreen", levelFailedScreen="/Canvas/levelFailedScreen",
                    levelCompleteScreen="/Canvas/levelCompleteScreen", timesUpScreen="/Canvas/timesUpScreen",
                    settingpanel="/Canvas/settingpanel", attackbtn="/Canvas/gameplayUI/attackbtn",
-                   attckfill="/Canvas/gameplayUI/attackbtn/attckfill", jumpbtn="/Canvas/gameplayUI/jumpbtn",
+                   attckfill="/Canvas/gameplayUI/attckfill", jumpbtn="/Canvas/gameplayUI/jumpbtn",
                    enemycounterbg="/Canvas/gameplayUI/enemycounterbg", timerbg="/Canvas/gameplayUI/timerbg",
                    completeSound="./completeSound", failedSound="./failedSound", rewardSound="./rewardSound",
                    hitSound="./hitSound", clockTickingSound="./clockTickingSound",
@@ -724,7 +746,7 @@ def gameplay_scene(rng):
                    kickBtn="/Canvas/gameplayUI/kickBtn", punchBtn="/Canvas/gameplayUI/punchBtn",
                    rewardText="/Canvas/gameplayUI/CoinBack/rewardText", totalHealth_player=HERO_HEALTH,
                    completeRewardText="/Canvas/levelCompleteScreen/Box/RewardSummary"),
-              comp("SpecialAttackLoading", loadingCover="/Canvas/gameplayUI/attackbtn/attckfill"),
+              comp("SpecialAttackLoading", loadingCover="/Canvas/gameplayUI/attckfill"),
               comp("instructions", text="/Canvas/BriefingBox/BriefingText", gamescreen="/Canvas/gameplayUI",
                    touchControlsUI="/Canvas/TouchControls", mainString=STORY_LINES[0]),
               children=[sound("completeSound", "jingle_complete"), sound("failedSound", "jingle_failed"),
@@ -922,6 +944,17 @@ def hero_animation():
             track("L_Arm", rotation=[(0, [-150, 0, 0]), (0.4, [-150, 0, 0])]),
             track("R_Arm", rotation=[(0, [-150, 0, 0]), (0.4, [-150, 0, 0])]),
         ]),
+        # A dodge: tucked, one tumble forward, carried by its root motion; it
+        # ends with the roll-end event, before the clip hands back to the ground.
+        clip("roll", 0.6, [
+            track("Body", position=[(0, [0, 0, 0]), (0.15, [0, -0.55, 0]), (0.45, [0, -0.55, 0]), (0.6, [0, 0, 0])],
+                  rotation=[(0, [0, 0, 0]), (0.3, [180, 0, 0]), (0.6, [360, 0, 0])], smooth=False),
+            track("Head", position=[(0, [0, 0, 0]), (0.15, [0, -0.8, 0.25]), (0.45, [0, -0.8, 0.25]), (0.6, [0, 0, 0])]),
+            track("L_Leg", rotation=[(0, [0, 0, 0]), (0.15, [-110, 0, 0]), (0.45, [-110, 0, 0]), (0.6, [0, 0, 0])]),
+            track("R_Leg", rotation=[(0, [0, 0, 0]), (0.15, [-110, 0, 0]), (0.45, [-110, 0, 0]), (0.6, [0, 0, 0])]),
+            track("L_Arm", rotation=[(0, [0, 0, 0]), (0.15, [-120, 0, 0]), (0.45, [-120, 0, 0]), (0.6, [0, 0, 0])]),
+            track("R_Arm", rotation=[(0, [0, 0, 0]), (0.15, [-120, 0, 0]), (0.45, [-120, 0, 0]), (0.6, [0, 0, 0])]),
+        ], velocity=[0, 0, 7], events=[(0.55, "oncerollfalse")]),
         clip("lift", 1.0, [
             track("L_Arm", rotation=[(0, [-175, 0, 0]), (1.0, [-175, 0, 0])]),
             track("R_Arm", rotation=[(0, [-175, 0, 0]), (1.0, [-175, 0, 0])]),
@@ -938,7 +971,8 @@ def hero_animation():
     states = [{"name": "Grounded", "blend": {"parameter": "Forward", "motions": [
         {"clip": "idle", "threshold": 0}, {"clip": "walk", "threshold": 0.5}, {"clip": "run", "threshold": 1}]}},
               {"name": "Airborne", "clip": "jump"}, {"name": "Flip", "clip": "flip"},
-              {"name": "Lift", "clip": "lift"}, {"name": "Throw", "clip": "throw"}, {"name": "Dead", "clip": "death"}]
+              {"name": "Lift", "clip": "lift"}, {"name": "Throw", "clip": "throw"}, {"name": "Dead", "clip": "death"},
+              {"name": "Roll", "clip": "roll"}]
     states += [{"name": st, "clip": c} for st, c, _ in strikes]
     transitions = [{"from": "any", "to": "Dead", "duration": 0.1, "conditions": [cond("isDead", "true")]},
                    {"from": "Grounded", "to": "Airborne", "duration": 0.1, "conditions": [cond("OnGround", "false")]},
@@ -949,14 +983,16 @@ def hero_animation():
                    {"from": "Grounded", "to": "Lift", "duration": 0.2, "conditions": [cond("isLifting", "true")]},
                    {"from": "Lift", "to": "Throw", "duration": 0.05, "conditions": [cond("Throw", "trigger")]},
                    {"from": "Lift", "to": "Grounded", "duration": 0.2, "conditions": [cond("isLifting", "false")]},
-                   {"from": "Throw", "to": "Grounded", "exitTime": 0.95, "duration": 0.1}]
+                   {"from": "Throw", "to": "Grounded", "exitTime": 0.95, "duration": 0.1},
+                   {"from": "Grounded", "to": "Roll", "duration": 0.05, "conditions": [cond("Roll", "trigger")]},
+                   {"from": "Roll", "to": "Grounded", "exitTime": 0.95, "duration": 0.05}]
     for st, _, trig in strikes:
         transitions.append({"from": "Grounded", "to": st, "duration": 0.05, "conditions": [cond(trig, "trigger")]})
         transitions.append({"from": st, "to": "Grounded", "exitTime": 0.95, "duration": 0.1})
     params = [param(n, "float", 0) for n in ("Forward", "Turn", "Jump", "JumpLeg")]
     params += [param(n, "bool") for n in ("Crouch", "isLifting", "flip", "isGettingHit", "isDead")]
     params += [param("OnGround", "bool", True)]
-    params += [param(n, "trigger") for n in ("punch", "punchR", "punchL", "kickR", "kickL", "SpecialAttack", "Throw")]
+    params += [param(n, "trigger") for n in ("punch", "punchR", "punchL", "kickR", "kickL", "SpecialAttack", "Throw", "Roll")]
     return {"clips": clips, "controller": {"parameters": params, "defaultState": "Grounded", "states": states,
                                            "transitions": transitions}}
 

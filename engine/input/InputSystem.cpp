@@ -27,6 +27,7 @@ const std::vector<KeyBinding>& InputSystem::keyBindings() {
         {"space", {}, 0, "Jump"},       {"j", {}, 0, "Punch"},
         {"k", {}, 0, "Kick"},           {"l", {}, 0, "Special"},
         {"e", {}, 0, "Lift"},           {"escape", {}, 0, "Pause"},
+        {"left shift", {}, 0, "Roll"},
     };
     return table;
 }
@@ -38,6 +39,7 @@ const std::vector<GamepadBinding>& InputSystem::gamepadBindings() {
         {"a", "Jump", 1},           {"x", "Punch", 1},
         {"b", "Kick", 1},           {"y", "Special", 1},
         {"rightshoulder", "Lift", 1}, {"start", "Pause", 1},
+        {"leftshoulder", "Roll", 1},
     };
     return table;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Named input: axes ("Horizontal", "Vertical", "CameraX", "CameraY"), buttons
-// ("Jump", "Punch", "Kick", "Special", "Lift", "Pause", or any other name) and
+// ("Jump", "Punch", "Kick", "Special", "Lift", "Roll", "Pause", or any other name) and
 // keys ("c", "space", "escape", "f1"...), merged from every source:
 //
 //   touch     the on-screen touch-controls kit (engine/ui writes it)

@@ -1,6 +1,7 @@
 #include "game/combat/CarLift.h"
 
 #include "engine/core/Registry.h"
+#include "engine/physics/Rigidbody.h"
 #include "game/combat/SceneHud.h"
 #include "game/hud/Hudscript.h"
 
@@ -35,5 +36,15 @@ void CarLift::onContactExit(cb::GameObject& other) {
     theHud().LiftBtn->setActive(false);
 }
 
+void CarLift::launch(cb::GameObject& car) const {
+    cb::Rigidbody* body = car.getComponent<cb::Rigidbody>();
+    if (!body) return;
+    cb::Vec3 ahead = transform().forward();
+    ahead.y = 0;
+    ahead = ahead.lengthSquared() > 0 ? ahead.normalized() : cb::Vec3::forward();
+    body->setVelocity(ahead * throwSpeed + cb::Vec3::up() * throwLift);
+}
+
 REGISTER_COMPONENT(CarLift, fields(&CarLift::carToBeLifted, "carToBeLifted", &CarLift::carTransform, "carTransform",
-                                   &CarLift::liftCarParent, "liftCarParent"));
+                                   &CarLift::liftCarParent, "liftCarParent", &CarLift::throwSpeed, "throwSpeed",
+                                   &CarLift::throwLift, "throwLift"));

@@ -1,5 +1,6 @@
 #include "game/combat/ThirdPersonCharacter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/anim/Animator.h"
@@ -9,6 +10,7 @@
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Image.h"
+#include "game/hud/Hudscript.h"
 #include "game/state/Constants.h"
 
 namespace {
@@ -23,6 +25,10 @@ constexpr float kJumpEffectDrop = 1.1f;   // the effect sits at the feet, below 
 constexpr double kJumpEffectSeconds = 1.0;
 constexpr double kSlamVolumeSeconds = 0.7;
 constexpr double kCracksAfterVolumeSeconds = 1.2;
+constexpr float kRollAimDeadZone = 0.1f;  // a stick this close to centre rolls the way he faces
+// Should the roll clip never play to its end event (cut short by a fall), the
+// roll lets go of the hero after this long.
+constexpr float kRollGiveUpSeconds = 1.5f;
 
 void setVolume(const cb::Ref<cb::GameObject>& limb, bool on) {
     for (cb::Collider* c : limb->getComponents<cb::Collider>()) c->setEnabled(on);
@@ -47,12 +53,15 @@ cb::Image* ThirdPersonCharacter::jumpMeter() const {
 
 void ThirdPersonCharacter::Move(cb::Vec3 move, bool crouch, bool jump) {
     if (move.length() > 1) move = move.normalized();
+    const cb::Vec3 worldMove = move;
     move = transform().inverseTransformDirection(move);
     CheckGroundStatus();
+    HandleRoll(worldMove);
     move = cb::projectOnPlane(move, m_GroundNormal);
     m_TurnAmount = std::atan2(move.x, move.z);
     m_ForwardAmount = move.z;
-    ApplyExtraTurnRotation();
+    // A roll keeps the line it started on.
+    if (!m_Rolling) ApplyExtraTurnRotation();
 
     cb::Image* meter = jumpMeter();
     if (m_IsGrounded) {
@@ -68,7 +77,24 @@ void ThirdPersonCharacter::Move(cb::Vec3 move, bool crouch, bool jump) {
 void ThirdPersonCharacter::CheckGroundStatus() {
     auto& physics = world().systemOrAdd<cb::PhysicsSystem>();
     const cb::Vec3 origin = transform().position() + cb::Vec3::up() * kProbeLift;
-    auto hit = physics.raycast(origin, -cb::Vec3::up(), m_GroundCheckDistance);
+    // The probe also looks as far as this step's fall will carry him: a fast
+    // fall (a jump comes down at over 10 m/s) would otherwise sink him into
+    // the ground, where a probe that starts inside it finds nothing.
+    const cb::Vec3 v0 = m_Rigidbody->velocity();
+    const float fall = std::max(0.0f, -v0.y * time().deltaTime());
+    auto hit = physics.raycast(origin, -cb::Vec3::up(), m_GroundCheckDistance + fall);
+    if (hit && hit->distance > m_GroundCheckDistance) {
+        // Not down yet, but he will be within this step: he lands on it.
+        const float gap = hit->distance - kProbeLift;
+        m_Rigidbody->setVelocity({v0.x, -gap / time().deltaTime(), v0.z});
+        hit.reset();
+    }
+    // Pushed up without a jump, with the ground just out of reach below: he
+    // is stepping up an edge (a hump's), not leaving the ground.
+    if (!hit && m_IsGrounded && !jumpPressed && v0.y > 0) {
+        m_Rigidbody->setVelocity({v0.x, 0, v0.z});
+        return;
+    }
     if (!hit) {
         InstantiateGroundHitEffect = true;
         m_IsGrounded = false;
@@ -76,12 +102,44 @@ void ThirdPersonCharacter::CheckGroundStatus() {
         m_Animator->setApplyRootMotion(false);
         return;
     }
-    // Humps are neither ground nor air: the hero keeps whatever state he had.
-    if (hit->object->compareTag("humpCollider")) return;
     m_GroundNormal = hit->normal;
     m_IsGrounded = true;
     m_Animator->setApplyRootMotion(true);
-    if (InstantiateGroundHitEffect && jumpPressed) Slam(hit->point);
+    // On the ground nothing lifts him but a jump: running into a speed hump's
+    // edge would otherwise turn his forward speed into a leap.
+    const cb::Vec3 v = m_Rigidbody->velocity();
+    if (v.y > 0) m_Rigidbody->setVelocity({v.x, 0, v.z});
+    if (!InstantiateGroundHitEffect || !jumpPressed) return;
+    // A hump is ground to stand and walk on, but no ground to slam: a jump
+    // that comes down on one ends there, quietly.
+    if (hit->object->compareTag("humpCollider")) {
+        jumpPressed = false;
+        InstantiateGroundHitEffect = false;
+        return;
+    }
+    Slam(hit->point);
+}
+
+void ThirdPersonCharacter::HandleRoll(cb::Vec3 worldMove) {
+    if (m_Rolling) {
+        m_RollTime += time().deltaTime();
+        // The clip's roll-end event disarms the roll; a roll cut short before
+        // it (a fall) is let go of all the same.
+        if (Constants::onceroll && m_RollTime < kRollGiveUpSeconds) return;
+        m_Rolling = false;
+        Constants::onceroll = false;
+        return;
+    }
+    // ROLL held and the roll armed (at level start, and again each time ROLL
+    // is let go): one roll per press, and only from his feet.
+    if (!Constants::roll || !Constants::onceroll) return;
+    if (!m_IsGrounded || Hudscript::carIsLifted || m_Animator->currentStateName() != "Grounded") return;
+    const cb::Vec3 flat{worldMove.x, 0, worldMove.z};
+    if (flat.length() > kRollAimDeadZone)
+        transform().setRotation(cb::Quat::angleAxis(std::atan2(flat.x, flat.z) * cb::kRad2Deg, cb::Vec3::up()));
+    m_Animator->setTrigger("Roll");
+    m_Rolling = true;
+    m_RollTime = 0;
 }
 
 void ThirdPersonCharacter::Slam(cb::Vec3 hitPoint) {
@@ -114,13 +172,21 @@ void ThirdPersonCharacter::HandleGroundedMovement(bool crouch, bool jump) {
 }
 
 void ThirdPersonCharacter::HandleAirborneMovement() {
+    // The physics world pulls with one g; the rest is added as an
+    // acceleration so that heavy and light heroes fall alike.
     const cb::Vec3 gravity = world().systemOrAdd<cb::PhysicsSystem>().gravity();
-    m_Rigidbody->addForce(gravity * m_GravityMultiplier - gravity);
+    m_Rigidbody->addForce(gravity * m_GravityMultiplier - gravity, cb::Rigidbody::ForceMode::Acceleration);
+    // Only a jump sends him up: the push of a hump's edge he runs over, which
+    // can lift him off the probe's reach for a step, does not.
+    const cb::Vec3 v = m_Rigidbody->velocity();
+    if (!jumpPressed && v.y > 0) m_Rigidbody->setVelocity({v.x, 0, v.z});
     m_GroundCheckDistance = m_Rigidbody->velocity().y < 0 ? m_OrigGroundCheckDistance : kAirborneProbe;
 }
 
 void ThirdPersonCharacter::ApplyExtraTurnRotation() {
-    const float turnSpeed = cb::lerp(m_StationaryTurnSpeed, m_MovingTurnSpeed, m_ForwardAmount);
+    // Held within the two speeds: backwards (a negative forward amount) would
+    // otherwise slow the turn to nothing and leave him facing away for good.
+    const float turnSpeed = cb::lerp(m_StationaryTurnSpeed, m_MovingTurnSpeed, cb::clamp01(m_ForwardAmount));
     transform().rotate(cb::Vec3::up(), m_TurnAmount * turnSpeed * time().deltaTime());
 }
 

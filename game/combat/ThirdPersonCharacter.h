@@ -1,8 +1,8 @@
 #pragma once
 // The hero's movement: animation-driven locomotion from "Forward" and "Turn",
 // root motion as the body's ground velocity, jumps and flips on a full jump
-// meter, the ground slam on landing, and the animation events that switch the
-// limb and special-attack volumes.
+// meter, the ground slam on landing, the dodge roll, and the animation events
+// that switch the limb and special-attack volumes.
 //
 // Move() runs in the physics step (from ThirdPersonUserControl). Root motion
 // arrives later in the frame, when the animation layer advances and calls
@@ -65,11 +65,16 @@ public:
     float forwardAmount() const { return m_ForwardAmount; }
     float turnAmount() const { return m_TurnAmount; }
     cb::Vec3 groundNormal() const { return m_GroundNormal; }
+    bool rolling() const { return m_Rolling; }
 
 private:
     void CheckGroundStatus();
     void HandleGroundedMovement(bool crouch, bool jump);
     void HandleAirborneMovement();
+    // The dodge roll: pressing ROLL (Constants::roll, while Constants::onceroll
+    // arms it) turns him to the stick and plays the "Roll" clip, whose end
+    // event disarms it until ROLL is let go.
+    void HandleRoll(cb::Vec3 worldMove);
     void ApplyExtraTurnRotation();
     void UpdateAnimator(cb::Vec3 move);
     void Slam(cb::Vec3 hitPoint);
@@ -86,4 +91,6 @@ private:
     float m_ForwardAmount = 0;
     cb::Vec3 m_GroundNormal{};
     bool m_Crouching = false;
+    bool m_Rolling = false;
+    float m_RollTime = 0;
 };

@@ -462,10 +462,10 @@ cb::BoxCollider& explosionVolume(GameObject& car) {
 cb::Routine Hudscript::carThrowWait() {
     co_await seconds(0.3);
     GameObject& car = *liftedCar;
-    // Released where it is held: the throw gives the car no velocity.
     scene::require<cb::BoxCollider>(scene::requireChild(car, 1), "BoxCollider").setEnabled(true);
     scene::require<cb::Rigidbody>(car, "Rigidbody").setKinematic(false);
     car.setParent(nullptr, true);
+    carLift->launch(car);
     scene::require<cb::BoxCollider>(*carLift->carTransform, "BoxCollider").setEnabled(true);
     markThrown(world(), car);
     carIsLifted = false;

@@ -17,10 +17,13 @@ void SpecialAttackLoading::onUpdate() {
     } else {
         cover.gameObject().setActive(false);
         cover.fillAmount = 1;
+        coolingDown = false;
     }
     // A press restarts the cool-down from full, also one that is running.
     if (hud->specialAttackPressed) {
         cover.gameObject().setActive(true);
         hud->specialAttackPressed = false;
+        coolingDown = true;
     }
+    if (!coolingDown && cover.gameObject().activeSelf()) cover.gameObject().setActive(false);
 }

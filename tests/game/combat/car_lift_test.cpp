@@ -1,6 +1,6 @@
 // The hero's reach for cars and a whole lift and throw in the level scene:
 // which car is in reach, the lift button, what lifting and holding ignore,
-// the timeline of a throw and the burnt wreck.
+// the timeline of a throw, its flight and the burnt wreck.
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/combat/CarLift.h"
@@ -163,17 +163,18 @@ TEST_F(CarReach, AThrowFromPressToWreck) {
     EXPECT_FALSE(c.killerBox().enabled()) << "armed by the car's own update, in the next frame";
     EXPECT_FALSE(Hudscript::carIsLifted);
     frame();
+    // Released at rest (this reach throws with no speed): it is down already.
     EXPECT_TRUE(c.killerBox().enabled());
+    EXPECT_TRUE(c.fire->activeSelf()) << "flames with the blast";
+    EXPECT_EQ(sounds(c.explosion->path(), "play"), 1);
     const double armed = now();
     EXPECT_FALSE(other.module->thisCarIsThrown);
 
-    while (now() < armed + 1.5 - 1e-6) {
-        EXPECT_FALSE(c.fire->activeSelf());
+    while (now() < armed + c.module->blastSeconds - 1e-6) {
+        EXPECT_TRUE(c.killerBox().enabled());
         frame();
     }
-    EXPECT_TRUE(c.fire->activeSelf());
-    EXPECT_EQ(sounds(c.explosion->path(), "play"), 1);
-    EXPECT_TRUE(c.killerBox().enabled());
+    EXPECT_FALSE(c.killerBox().enabled()) << "the blast is brief";
     while (now() < thrown + 2.1 - 1e-6) frame();
     EXPECT_FALSE(c.killerBox().enabled());
     EXPECT_EQ(c.colors(0), (std::vector<cb::Color>{kBlack, kBlack}));

@@ -1,6 +1,7 @@
-// The hero's controller and its input glue: camera-relative joystick, the
-// jump meter, plain jumps and flips, the landing slam, root motion and the
-// animation events that switch the limb volumes.
+// The hero's controller and its input glue: camera-relative joystick and
+// turning, the jump meter, plain jumps and flips with their gravity, the
+// landing slam, speed humps, the dodge roll, root motion and the animation
+// events that switch the limb volumes.
 #include "FightFixture.h"
 #include "engine/input/InputSystem.h"
 #include "engine/look/Camera.h"
@@ -17,7 +18,11 @@ class VelocityProbe : public Component {
 public:
     Rigidbody* body = nullptr;
     Vec3 last{};
-    void onPhysicsStep() override { last = body->velocity(); }
+    Vec3 at{};  // where the controller saw the hero in that step
+    void onPhysicsStep() override {
+        last = body->velocity();
+        at = body->gameObject().transform().position();
+    }
 };
 
 struct HeroRig {
@@ -307,7 +312,9 @@ TEST(ThirdPersonCharacter, LandingAfterAJumpSlamsTheGround) {
     EXPECT_TRUE(r.slam->activeSelf());
     auto effects = f.named("JumpEffect");
     ASSERT_EQ(effects.size(), 1u);
-    EXPECT_TRUE(near(effects[0]->transform().position(), feet - Vec3{0, 1.1f, 0}, 0.05f));
+    // Where the probe found the ground, before the step carried him the last bit down.
+    EXPECT_TRUE(near(effects[0]->transform().position(), r.probe->at - Vec3{0, 1.1f, 0}, 1e-4f));
+    EXPECT_TRUE(near(r.probe->at, feet, 0.25f));
     EXPECT_EQ(f.soundPlays(*r.jumpSound), 1);
     Ref<GameObject> effect = effects[0]->ref();
 
@@ -340,7 +347,7 @@ TEST(ThirdPersonCharacter, FallingOffALedgeLandsWithoutASlam) {
     EXPECT_TRUE(f.named("JumpEffect").empty());
 }
 
-TEST(ThirdPersonCharacter, HumpsAreNeitherGroundNorAirAndTheSlamWaitsForRealGround) {
+TEST(ThirdPersonCharacter, AHumpIsGroundToStandWalkAndJumpOnButNotToSlam) {
     Fixture f;
     ground(f, "Ground", {-20, -0.5f, 0}, {40, 1, 40});
     ground(f, "Hump", {20, -0.5f, 0}, {40, 1, 40}, "humpCollider");
@@ -353,16 +360,176 @@ TEST(ThirdPersonCharacter, HumpsAreNeitherGroundNorAirAndTheSlamWaitsForRealGrou
     Vec3 p = r.hero->transform().position();
     r.hero->transform().setPosition({5, p.y, 0});  // over the hump in mid-air
 
-    r.steps(200);  // long enough to have come down and rested on the hump
-    EXPECT_NEAR(r.hero->transform().position().y, 0, 0.1f) << "standing on the hump";
-    EXPECT_FALSE(r.tpc->grounded());
-    EXPECT_TRUE(r.tpc->jumpPressed);
+    ASSERT_TRUE(r.settleOnGround()) << "coming down on a hump is coming down";
+    EXPECT_NEAR(r.hero->transform().position().y, 0, 0.05f);
+    EXPECT_FALSE(r.tpc->jumpPressed) << "the jump is over";
     EXPECT_FALSE(r.cracks->activeSelf());
+    EXPECT_FALSE(r.slam->activeSelf());
+    EXPECT_TRUE(f.named("JumpEffect").empty());
 
-    r.hero->transform().setPosition({-5, 0.5f, 0});  // a short drop onto real ground
-    ASSERT_TRUE(r.settleOnGround(2));
+    // He walks on it...
+    r.input.setScriptAxis("Vertical", 1);
+    r.steps(25);
+    r.input.setScriptAxis("Vertical", 0);
+    EXPECT_GT(r.hero->transform().position().z, 0.5f);
+    // ...and jumps from it.
+    ASSERT_TRUE(r.settleOnGround());
+    r.meter->fillAmount = 1;
+    r.tapJump();
+    EXPECT_TRUE(rising(r));
+
+    // Real ground under a jump from the hump: that landing slams.
+    r.steps(5);
+    p = r.hero->transform().position();
+    r.hero->transform().setPosition({-5, p.y, 0});
+    ASSERT_TRUE(r.settleOnGround());
     EXPECT_TRUE(r.cracks->activeSelf());
-    EXPECT_TRUE(near(r.cracks->transform().position(), {-5, 0.05f, 0}, 0.05f));
+}
+
+TEST(ThirdPersonCharacter, RunningOverASpeedBumpNeitherLaunchesNorHoldsHim) {
+    struct Case {
+        const char* tag;
+        float speedMultiplier;
+    };
+    const Case cases[] = {{"humpCollider", 1.0f}, {"humpCollider", 2.0f}, {"Untagged", 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " at " + std::to_string(c.speedMultiplier));
+        Fixture f;
+        plainGround(f);
+        ground(f, "Bump", {0, 0.1f, 6}, {12, 0.2f, 1.2f}, c.tag);  // a road's speed bump, 0.2 m high
+        HeroRig r(f);
+        r.tpc->m_MoveSpeedMultiplier = c.speedMultiplier;
+        ASSERT_TRUE(r.settleOnGround());
+        r.input.setScriptAxis("Vertical", 1);
+        float highest = 0;
+        int airborne = 0;
+        while (r.hero->transform().position().z < 10) {
+            r.steps(1);
+            highest = std::max(highest, r.hero->transform().position().y);
+            if (!r.tpc->grounded()) ++airborne;
+            ASSERT_LT(r.f.world.time().time(), 10) << "never got past the bump";
+        }
+        EXPECT_LT(highest, 0.3f) << "up onto the bump, no higher";
+        EXPECT_LE(airborne * kStep, 0.25) << "at most the step down off it";
+        EXPECT_TRUE(r.settleOnGround(1));
+    }
+}
+
+TEST(ThirdPersonCharacter, AirborneGravityIsTheMultiplierTimesGWhateverHisMass) {
+    struct Case {
+        float mass;
+        float multiplier;
+    };
+    for (const Case& c : {Case{80, 2}, Case{20, 2}, Case{80, 1}}) {
+        SCOPED_TRACE(std::to_string(c.mass) + " kg, x" + std::to_string(c.multiplier));
+        Fixture f;
+        plainGround(f);
+        HeroRig r(f);
+        r.body->mass = c.mass;
+        r.tpc->m_GravityMultiplier = c.multiplier;
+        ASSERT_TRUE(r.settleOnGround());
+        r.meter->fillAmount = 1;
+        r.tapJump();
+        ASSERT_TRUE(rising(r));
+        const float up = r.probe->last.y;  // a plain jump or a flip
+        const float g = 9.81f * c.multiplier;
+        float highest = 0;
+        int steps = 1;
+        while (!r.tpc->grounded()) {
+            r.steps(1);
+            highest = std::max(highest, r.hero->transform().position().y);
+            ASSERT_LT(++steps, 500);
+        }
+        EXPECT_NEAR(steps * kStep, 2 * up / g, 0.06) << "time in the air";
+        EXPECT_NEAR(highest, up * up / (2 * g), 0.15f) << "height of the jump";
+    }
+}
+
+TEST(ThirdPersonCharacter, EveryStickDirectionTurnsHimThatWayStraightBackIncluded) {
+    const float directions[] = {90, 135, 180, -135, -90, 179};
+    for (float yaw : directions) {
+        SCOPED_TRACE(yaw);
+        Fixture f;
+        plainGround(f);
+        HeroRig r(f);
+        ASSERT_TRUE(r.settleOnGround());
+        r.input.setScriptAxis("Horizontal", std::sin(yaw * kDeg2Rad));
+        r.input.setScriptAxis("Vertical", std::cos(yaw * kDeg2Rad));
+        r.steps(100);
+        const Vec3 facing = r.hero->transform().forward();
+        const float got = std::atan2(facing.x, facing.z) * kRad2Deg;
+        float off = std::fabs(got - yaw);
+        off = std::min(off, 360 - off);
+        EXPECT_LT(off, 5) << "facing " << got;
+    }
+}
+
+int rollTriggers(const Fixture& f) {
+    return static_cast<int>(std::count_if(f.events.begin(), f.events.end(), [](const std::string& l) {
+        return l.find("\"param\":\"Roll\",\"value\":true") != std::string::npos;
+    }));
+}
+
+TEST(ThirdPersonCharacter, PressingRollDodgesTheStickWayOncePerPressUntilTheClipsRollEndEvent) {
+    Fixture f;
+    plainGround(f);
+    HeroRig r(f);
+    ASSERT_TRUE(r.settleOnGround());
+    f.events.clear();
+    Constants::onceroll = true;  // armed, as at level start
+    r.input.setScriptAxis("Horizontal", 1);  // the stick to the right: he faces +z
+    f.hud->RollPressed();
+    r.steps(1);
+    EXPECT_TRUE(r.tpc->rolling());
+    EXPECT_TRUE(near(r.hero->transform().forward(), {1, 0, 0}, 1e-3f)) << "turned to the stick at once";
+    EXPECT_EQ(rollTriggers(f), 1);
+    const Vec3 start = r.hero->transform().position();
+    int steps = 0;
+    while (Constants::onceroll) {
+        r.steps(1);
+        ASSERT_LT(++steps, 50) << "the roll never ended";
+    }
+    EXPECT_NEAR(steps * kStep, 0.45, 0.05) << "the clip's roll-end event";
+    const Vec3 moved = r.hero->transform().position() - start;
+    EXPECT_GT(moved.x, 2.5f) << "a dodge of some metres at the roll's 8 m/s";
+    EXPECT_NEAR(moved.z, 0, 0.1f);
+    r.steps(5);
+    EXPECT_FALSE(r.tpc->rolling());
+    EXPECT_EQ(r.anim->currentStateName(), "Grounded");
+
+    r.steps(30);
+    EXPECT_EQ(rollTriggers(f), 1) << "held down, it rolls once";
+    f.hud->Rollrelease();
+    f.hud->RollPressed();
+    r.steps(1);
+    EXPECT_EQ(rollTriggers(f), 2) << "let go and pressed again, it rolls again";
+}
+
+TEST(ThirdPersonCharacter, ARollNeedsHisFeetOnTheGroundAndNoCarInHisHands) {
+    struct Case {
+        const char* name;
+        bool inTheAir;
+        bool carLifted;
+    };
+    for (const Case& c : {Case{"in the air", true, false}, Case{"lifting a car", false, true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        plainGround(f);
+        HeroRig r(f, {0, c.inTheAir ? 3.0f : 0.0f, 0});
+        if (!c.inTheAir) ASSERT_TRUE(r.settleOnGround());
+        r.steps(2);
+        Hudscript::carIsLifted = c.carLifted;
+        Constants::onceroll = true;
+        f.hud->RollPressed();
+        r.steps(3);
+        f.hud->Rollrelease();
+        EXPECT_FALSE(r.tpc->rolling());
+        ASSERT_TRUE(r.settleOnGround());
+        r.steps(10);
+        EXPECT_EQ(rollTriggers(f), 0);
+        EXPECT_EQ(r.anim->currentStateName(), "Grounded");
+        Hudscript::carIsLifted = false;
+    }
 }
 
 TEST(ThirdPersonCharacter, RootMotionScaledByTheSpeedMultiplierMovesTheBody) {
