@@ -23,28 +23,15 @@ struct LevelName {
 
 void PrintTo(const LevelName& l, std::ostream* os) { *os << l.mode << ":" << l.level; }
 
-// The hero has 100 health and nothing heals him, while the later levels send
-// ten to twenty opponents whose health grows with the level, and each
-// opponent takes at most one hit a second: the hero is worn down before the
-// last of them falls, whatever the bot does with its fists, the special attack
-// and the slam. A matter of the levels' and the hero's numbers.
-constexpr const char* kWornDown = "the hero is worn down by the level's opponents (level and hero health numbers)";
+// Story level 5 ends with the monster and the heavy gangster, whose blows
+// take 120 to 160 of the hero's 1000 each; the careful bot has them last and
+// falls with one of them still standing (11 of 12, every seed). Either the
+// bot learns to keep them apart (cars, the slam) or the level's last wave is
+// eased.
+constexpr const char* kLastWave = "the hero falls to the last, heaviest opponents (11 of 12 killed)";
 
 const std::map<std::string, std::string> kNotYetWinnable = {
-    {"mission:10", kWornDown},
-    {"mission:11", kWornDown},
-    {"mission:12", kWornDown},
-    {"mission:13", kWornDown},
-    {"mission:14", kWornDown},
-    {"mission:15", kWornDown},
-    {"mission:16", kWornDown},
-    {"mission:17", kWornDown},
-    {"mission:18", kWornDown},
-    {"mission:19", kWornDown},
-    {"mission:20", kWornDown},
-    {"story:3", kWornDown},
-    {"story:4", kWornDown},
-    {"story:5", kWornDown},
+    {"story:5", kLastWave},
 };
 
 std::vector<LevelName> allLevels() {

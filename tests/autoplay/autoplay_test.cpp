@@ -95,7 +95,9 @@ TEST(Autoplay, ARecordedRunReplaysAsAScriptToTheSameEventLogByteForByte) {
     std::string script = readAll(dir / "rec.jsonl");
     ASSERT_FALSE(script.empty());
     EXPECT_GT(countOf(played, "\"type\":\"input\""), 20) << "the bot's inputs are in the log";
-    EXPECT_NE(played.find("\"click\":\"Canvas/gameplayUI/punchBtn\""), std::string::npos);
+    EXPECT_TRUE(played.find("\"click\":\"Canvas/gameplayUI/punchBtn\"") != std::string::npos ||
+                played.find("\"click\":\"Canvas/gameplayUI/attackbtn\"") != std::string::npos)
+        << "the bot strikes through the HUD's buttons";
     EXPECT_NE(played.find("\"text\":\"levelcomplete\""), std::string::npos) << "the bot won the level";
     EXPECT_NE(played.find("\"click\":\"Canvas/levelCompleteScreen/Box/NextBtn\""), std::string::npos)
         << "and went on through the panel";
@@ -126,7 +128,11 @@ TEST(Autoplay, TheWeakStyleOnlyWalksAndPunchesWhileTheCarefulOneUsesMore) {
         return readAll(dir / (style + ".jsonl"));
     };
     std::string weak = run("weak"), careful = run("careful");
-    for (const char* other : {"kickBtn", "attackbtn", "LiftBtn", "ThrowBtn", "\"button\":\"Jump\""})
+    // Its inputs, not the HUD's own activity (the cover of the special attack
+    // comes and goes in the log whoever plays).
+    for (const char* other : {"\"click\":\"Canvas/gameplayUI/kickBtn\"", "\"click\":\"Canvas/gameplayUI/attackbtn\"",
+                              "\"click\":\"Canvas/gameplayUI/LiftBtn\"", "\"click\":\"Canvas/gameplayUI/ThrowBtn\"",
+                              "\"button\":\"Jump\""})
         EXPECT_EQ(weak.find(other), std::string::npos) << "the weak bot used " << other;
     EXPECT_NE(weak.find("\"click\":\"Canvas/gameplayUI/punchBtn\""), std::string::npos);
     EXPECT_NE(careful.find("\"click\":\"Canvas/gameplayUI/kickBtn\""), std::string::npos);

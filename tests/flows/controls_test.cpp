@@ -52,6 +52,9 @@ public:
         world().events().setSink([this](const std::string& line) { events.push_back(line); });
         ASSERT_TRUE(runUntil(30, [&] { return object("Canvas/gameplayUI").activeInHierarchy(); }))
             << "the briefing never ended";
+        // The level's fighters come straight for the hero once the briefing
+        // ends; these tests are about the controls, so they are sent away.
+        for (GameObject* enemy : world().findAllWithTag("Enemy")) enemy->setActive(false);
         frames(2);
     }
     void TearDown() override {
