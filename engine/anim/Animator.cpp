@@ -432,7 +432,8 @@ void Animator::advance(double dt) {
     // 6. Events, last: their methods see this frame's pose and state.
     for (const AnimEvent* e : events) {
         if (!isActiveAndEnabled()) break;
-        if (world().callOnAll(gameObject(), e->method) == 0 && rt_ && rt_->warned.insert("event:" + e->method).second)
+        if (world().callOnAll(gameObject(), e->method) == 0 && !world().declaresMethod(gameObject(), e->method) &&
+            rt_ && rt_->warned.insert("event:" + e->method).second)
             world().log().warning(who() + ": no component takes the event \"" + e->method + "\" of " + file->display);
     }
 }

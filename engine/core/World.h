@@ -183,6 +183,10 @@ public:
     // Calls a registered method on every component of the object that has it
     // (animation events). Returns how many were called.
     int callOnAll(GameObject& object, std::string_view method);
+    // Whether any component of the object, enabled or not, declares the
+    // method: an event whose only taker is switched off (a fallen opponent's
+    // behaviour) is dropped on purpose, not a content mistake.
+    bool declaresMethod(const GameObject& object, std::string_view method) const;
     void call(const MethodCall& c);
     void call(const ActionList& list) {
         for (const auto& c : list) call(c);

@@ -34,6 +34,12 @@ int World::callOnAll(GameObject& object, std::string_view method) {
     return count;
 }
 
+bool World::declaresMethod(const GameObject& object, std::string_view method) const {
+    for (const auto& c : object.components_)
+        if (c->info() && c->info()->method(method)) return true;
+    return false;
+}
+
 void World::call(const MethodCall& c) {
     GameObject* o = c.object.get();
     if (!o) {

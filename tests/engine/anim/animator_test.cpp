@@ -220,6 +220,19 @@ TEST(AnimatorEvents, AOneShotFiresItsEndOnceAndAnEventNobodyTakesWarnsOnce) {
     EXPECT_EQ(w.logged(LogLevel::Warning, "\"Nobody\"").size(), 1u);
 }
 
+TEST(AnimatorEvents, AnEventWhoseTakerIsSwitchedOffIsDroppedWithoutAWarning) {
+    AnimWorld w;
+    GameObject& f = w.figure();
+    auto& rec = f.addComponent<EventRecorder>();
+    Animator& a = w.animator(f, "events");
+    rec.setEnabled(false);  // as a fallen opponent's behaviour is
+    a.setTrigger("goOnce");
+    w.frames(90);
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_TRUE(w.logged(LogLevel::Warning, "\"End\"").empty());
+    EXPECT_EQ(w.logged(LogLevel::Warning, "\"Nobody\"").size(), 1u) << "an event nobody declares still warns";
+}
+
 TEST(AnimatorEvents, OnlyTheStatePlayedIntoFiresEvents) {
     AnimWorld w;
     GameObject& f = w.figure();
