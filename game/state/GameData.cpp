@@ -10,6 +10,9 @@ cb::SettingsStore& store() { return cb::SettingsStore::current(); }
 
 int GameData::GetRewardCoin() { return store().getInt(TotalReward, 100); }
 void GameData::SetRewardCoin(int value) { store().setInt(TotalReward, value); }
+void GameData::StoreFirstCoins() {
+    if (!store().hasKey(TotalReward)) store().setInt(TotalReward, 100);
+}
 
 int GameData::GetCurrentMission() { return store().getInt(currentMission, 1); }
 void GameData::SetCurrentMission(int value) {
