@@ -46,6 +46,7 @@ std::string usage() {
            "  --script FILE         scripted input (JSON lines)\n"
            "  --events FILE         event log (JSON lines)\n"
            "  --screenshot FILE --at SECONDS   PNG of the frame at that game time, then exit\n"
+           "  --window WxH          window (and screenshot) size in pixels (default 1280x720)\n"
            "  --verbose             game log lines on stderr\n";
 }
 
@@ -136,6 +137,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(a, v)) return false;
             if (!parseDouble(v, s) || s < 0) return error = "--at \"" + v + "\" is not a number of seconds", false;
             o.screenshotAt = s;
+        } else if (a == "--window") {
+            if (!value(a, v)) return false;
+            auto x = v.find('x');
+            long long w = 0, h = 0;
+            if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 8192 || h > 8192)
+                return error = "--window \"" + v + "\" must be WIDTHxHEIGHT, each 64 to 8192", false;
+            o.windowWidth = static_cast<int>(w);
+            o.windowHeight = static_cast<int>(h);
         } else {
             error = "unknown argument \"" + a + "\"";
             return false;

@@ -28,6 +28,7 @@ struct Options {
     std::string eventsFile;
     std::string screenshotFile;
     std::optional<double> screenshotAt;
+    int windowWidth = 1280, windowHeight = 720;  // --window WxH
     bool verbose = false;
     std::vector<std::string> toolArgs;  // prefs: the words after "prefs"
 };
