@@ -131,7 +131,7 @@ TEST(Runner, OptionsAreCheckedStrictly) {
     const std::vector<std::vector<std::string>> bad = {
         {"--seconds", "ten"}, {"--frames", "-1"}, {"--frame-time", "0"}, {"--pref-int", "Mode=1.5"},
         {"--pref-float", "x"}, {"--session", "noequals"}, {"--seed"}, {"--bogus"}, {"--at", "3"},
-        {"--seconds", "1", "--frames", "2"},
+        {"--seconds", "1", "--frames", "2"}, {"--window", "1280"}, {"--window", "10x10"}, {"--window", "axb"},
     };
     for (auto& args : bad) {
         app::Options o;
