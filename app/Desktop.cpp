@@ -12,6 +12,8 @@ int runWindowed(Game& game) {
     const Options& o = game.options();
     WindowOptions w;
     w.contentDir = game.world().contentDir();
+    w.width = o.windowWidth;
+    w.height = o.windowHeight;
     w.stepFrame = [&game](double dt) { game.frame(dt); };
     w.quitRequested = [&game] { return game.quitRequested(); };
     if (o.frameTimeGiven) w.fixedFrameTime = o.frameTime;

@@ -50,6 +50,7 @@ std::string usage() {
            "  --screenshot FILE --at SECONDS   PNG of the frame at that game time, then exit\n"
            "  --autoplay [STYLE]    the built-in player plays: careful (default) or weak\n"
            "  --record FILE         the run's inputs written as a script that replays it\n"
+           "  --window WxH          window (and screenshot) size in pixels (default 1280x720)\n"
            "  --verbose             game log lines on stderr\n";
 }
 
@@ -192,6 +193,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.reportJobs = static_cast<int>(n);
         } else if (a == "--json") {
             o.reportJson = true;
+        } else if (a == "--window") {
+            if (!value(a, v)) return false;
+            auto x = v.find('x');
+            long long w = 0, h = 0;
+            if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 8192 || h > 8192)
+                return error = "--window \"" + v + "\" must be WIDTHxHEIGHT, each 64 to 8192", false;
+            o.windowWidth = static_cast<int>(w);
+            o.windowHeight = static_cast<int>(h);
         } else {
             error = "unknown argument \"" + a + "\"";
             return false;

@@ -29,6 +29,7 @@ struct Options {
     std::string eventsFile;
     std::string screenshotFile;
     std::optional<double> screenshotAt;
+    int windowWidth = 1280, windowHeight = 720;  // --window WxH
     bool verbose = false;
     std::optional<std::string> autoplay;  // the bot's style, when the bot plays
     std::string recordFile;               // the run's inputs written as a script

@@ -15,6 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import content_extras  # noqa: E402  (liftable cars and dogs)
 import content_services  # noqa: E402  (advertising facade, sharing, reminder)
+import content_menus  # noqa: E402  (the menu scene)
 
 ROOT = os.environ.get("CITYBRAWL_CONTENT_OUT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
 
@@ -721,7 +722,8 @@ def heroes():
                                       ("L_Leg", trousers, kick), ("R_Leg", trousers, kick)):
             sets[f"{limb_name}/Mesh:MeshRenderer"] = {"materials": [rgb(color)]}
             sets[f"{limb_name}:WeaponDamage"] = {"damage": dmg}
-        out.append(instance("hero", name, active=False, set=sets))
+        out.append(instance("hero", name, active=False, set=sets,
+                            children=content_menus.hero_extras(sys.modules[__name__], int(name[-1]))))
     return obj("Heroes", children=out)
 
 
@@ -1084,71 +1086,10 @@ def camera_only():
     return obj("Main Camera", comp("Camera", fieldOfView=60), tag="MainCamera", position=[0, 2, -10])
 
 
-def menu_button(name, pos, text, binding, size=(260, 70), color="#2f80ed", font=28, lock=False, highlight=False,
-                lock_first=False, interactable=True):
-    kids = []
-    hl = image("Highlight", "stretch", [0, 0], [10, 10], ("#f5a623", 0.45), active=False)
-    lk = image("Lock", "stretch", [0, 0], [0, 0], ("#000000", 0.6), children=[
-        label("LockText", "stretch", [0, 0], [0, 0], "LOCKED", font=16, color="#bbbbbb")])
-    if lock or highlight:
-        kids = [lk, hl] if lock_first else [hl, lk]
-    b = button(name, "center", list(pos), list(size), color, text, on_click=[binding], font=font)
-    # Lock and highlight come first among the children, as the screens expect.
-    b["children"] = kids + b["children"]
-    if not interactable:
-        for c in b["components"]:
-            if c["type"] == "Button":
-                c["interactable"] = False
-    return b
-
-
 def menu_scene():
-    mode_path = "/Canvas/Backdrop/ModeScreen"
-    mode = obj("ModeScreen", comp("MdoeSelection", MissionSelection="/Canvas/Backdrop/LevelScreen",
-                                  StorySelection="/Canvas/Backdrop/StoryScreen",
-                                  ChrachterSelection="/Canvas/Backdrop/TitleScreen"),
-               rect=rect("stretch", [0, 0], [0, 0]), children=[
-        label("Heading", "top", [0, -170], [800, 60], "CHOOSE A MODE", font=44, bold=True),
-        menu_button("FreeBtn", (-300, 0), "FREE ROAM", call(mode_path, "MdoeSelection", "freeMdoe"), color="#27ae60"),
-        menu_button("MissionBtn", (0, 0), "MISSIONS", call(mode_path, "MdoeSelection", "MissionMode")),
-        menu_button("StoryBtn", (300, 0), "STORY", call(mode_path, "MdoeSelection", "StoryMode"), color="#8e44ad"),
-    ])
-    level_path = "/Canvas/Backdrop/LevelScreen"
-    level_buttons = []
-    for n in range(1, 21):
-        row, col = (n - 1) // 5, (n - 1) % 5
-        level_buttons.append(menu_button(f"Level{n}", (-340 + col * 170, 150 - row * 95), str(n),
-                                         call(level_path, "LevelIndex", "LevelSelect", n), size=(140, 80),
-                                         highlight=True, lock=True, interactable=False))
-    levels = obj("LevelScreen", comp("LevelIndex", levels=[f"{level_path}/Level{n}" for n in range(1, 21)]),
-                 rect=rect("stretch", [0, 0], [0, 0]), active=False, children=[
-        label("Heading", "top", [0, -80], [800, 60], "MISSIONS", font=44, bold=True),
-        label("Missions", "bottom", [0, 60], [900, 40], "Five levels to a mission, four missions. Win a level to "
-              "open the next.", font=22, color="#c8d0da"),
-        *level_buttons])
-    story_path = "/Canvas/Backdrop/StoryScreen"
-    story_buttons = [menu_button(f"Story{n}", (-400 + (n - 1) * 200, 0), f"CHAPTER {n}",
-                                 call(story_path, "StoryLevelSelection", "SelectLevel", n), size=(180, 90),
-                                 color="#8e44ad", font=22, lock=True, highlight=True, lock_first=True,
-                                 interactable=False) for n in range(1, 6)]
-    story = obj("StoryScreen", comp("StoryLevelSelection", levels=[f"{story_path}/Story{n}" for n in range(1, 6)],
-                                    GameMode=mode_path),
-                rect=rect("stretch", [0, 0], [0, 0]), active=False, children=[
-        label("Heading", "top", [0, -150], [800, 60], "STORY", font=44, bold=True),
-        *story_buttons,
-        button("BackBtn", "bottom-left", [120, 60], [180, 60], "#7f8c8d", "BACK",
-               on_click=[call(story_path, "StoryLevelSelection", "back")]),
-    ])
-    title = obj("TitleScreen", rect=rect("stretch", [0, 0], [0, 0]), children=[
-        label("Title", "top", [0, -70], [900, 100], "CITY BRAWL", font=80, color="#f5a623", bold=True),
-    ])
     me = sys.modules[__name__]
     services, service_buttons = content_services.menu_objects(me)
-    mode["children"] += service_buttons
-    canvas = obj("Canvas", comp("Canvas"), children=[backdrop([title, mode, levels, story])])
-    music = obj("Music", comp("AudioSource", clip="music_menu", volume=0.5, loop=True, playOnAwake=True))
-    return {"scene": "MenuScene", "objects": [camera_only(), canvas, music, services,
-                                              content_services.initialize_ads(me)]}
+    return content_menus.menu_scene(me, services, service_buttons, content_services.initialize_ads(me))
 
 
 # --- camera and object effects ----------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "game/services/um_AdsController.h"
 #include "game/state/Constants.h"
 #include "game/state/GameData.h"
+#include "game/state/MissionProgress.h"
 
 using cb::GameObject;
 using cb::Ref;
@@ -238,8 +239,11 @@ void Hudscript::advanceProgress() {
                 log().info("levelcomplete+++");
                 GameData::SetCurrentLevel(GameData::GetCurrentLevel() + 1);
             }
-            // Also when this completion did not open a level (a replay).
-            if (GameData::GetCurrentLevel() % 5 == 0 && Constants::selectedMission == GameData::GetCurrentMission())
+            // Also when this completion did not open a level (a replay). The
+            // mission is the played level's own: the next-level button moves
+            // on without passing the menu's mission buttons.
+            if (GameData::GetCurrentLevel() % 5 == 0 &&
+                missionprogress::missionOfLevel(Constants::selectedLevel) == GameData::GetCurrentMission())
                 GameData::SetCurrentMission(GameData::GetCurrentMission() + 1);
             break;
         }

@@ -12,6 +12,9 @@ cb::SettingsStore& store() { return cb::SettingsStore::current(); }
 
 int GameData::GetRewardCoin() { return store().getInt(TotalReward, 100); }
 void GameData::SetRewardCoin(int value) { store().setInt(TotalReward, value); }
+void GameData::StoreFirstCoins() {
+    if (!store().hasKey(TotalReward)) store().setInt(TotalReward, 100);
+}
 
 int GameData::AddCoins(int total, int change) {
     long long sum = static_cast<long long>(total) + change;

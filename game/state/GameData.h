@@ -23,6 +23,11 @@ public:
     // Values above 4 are ignored, so finishing the last mission keeps 4.
     static void SetCurrentMission(int value);
 
+    // Stores the fresh install's 100 coins when nothing is stored yet, so the
+    // writers that read "TotalReward" directly start from the same 100 the
+    // accessors show. The menu does this at every start.
+    static void StoreFirstCoins();
+
     static int GetCurrentLevel();  // 1 when never saved
     // Values above 20 are ignored, so finishing the last level keeps 20.
     static void SetCurrentLevel(int value);

@@ -83,9 +83,11 @@ TEST(Pictures, ALevelShowsTheCityTheHeroAndTheHud) {
 }
 
 TEST(Pictures, TheMenuShowsItsTitleAndModes) {
-    Picture p = shoot("menu", {"--scene", "MenuScene"}, 1.0);
+    // Past the first run's privacy notice and bonus: the main menu over the heroes' street.
+    Picture p = shoot("menu", {"--scene", "MenuScene", "--pref-int", "privacy=1", "--pref-int", "dailyreward=1"}, 1.0);
     if (p.px.empty()) GTEST_SKIP() << "no offscreen GL context on this machine";
-    EXPECT_TRUE(p.hasShadeOf(0xf5a623, 640, 70, 60)) << "the orange title";
-    EXPECT_TRUE(p.hasShadeOf(0x2f80ed, 640, 360, 30)) << "the missions button";
-    EXPECT_TRUE(p.hasShadeOf(0x27ae60, 340, 360, 30)) << "the free roam button";
+    EXPECT_TRUE(p.hasShadeOf(0xf5a623, 640, 95, 60)) << "the orange title";
+    EXPECT_TRUE(p.hasShadeOf(0x27ae60, 640, 330, 30)) << "the play button";
+    EXPECT_TRUE(p.hasShadeOf(0x16a085, 340, 450, 30)) << "the free coins button";
+    EXPECT_TRUE(p.hasShadeOf(0xf5c542, 120, 40, 40)) << "the coin wallet";
 }

@@ -131,7 +131,7 @@ TEST(Runner, OptionsAreCheckedStrictly) {
     const std::vector<std::vector<std::string>> bad = {
         {"--seconds", "ten"}, {"--frames", "-1"}, {"--frame-time", "0"}, {"--pref-int", "Mode=1.5"},
         {"--pref-float", "x"}, {"--session", "noequals"}, {"--seed"}, {"--bogus"}, {"--at", "3"},
-        {"--seconds", "1", "--frames", "2"},
+        {"--seconds", "1", "--frames", "2"}, {"--window", "1280"}, {"--window", "10x10"}, {"--window", "axb"},
     };
     for (auto& args : bad) {
         app::Options o;
@@ -143,8 +143,13 @@ TEST(Runner, OptionsAreCheckedStrictly) {
 
 TEST(Runner, BootMenuLoadingLevelWithTheShippedContent) {
     fs::path dir = scratch("boot");
-    std::ofstream(dir / "script.jsonl") << "{\"rt\": 4, \"click\": \"Canvas/Backdrop/ModeScreen/MissionBtn\"}\n"
-                                           "{\"rt\": 5, \"click\": \"Canvas/Backdrop/LevelScreen/Level1\"}\n";
+    // A first run: the privacy notice, then play, hero 1, missions, mission 1, level 1.
+    std::ofstream(dir / "script.jsonl") << "{\"rt\": 3.5, \"click\": \"Canvas/PrivacyPanel/Box/AcceptBtn\"}\n"
+                                           "{\"rt\": 3.7, \"click\": \"Canvas/menuBG/PlayBtn\"}\n"
+                                           "{\"rt\": 3.9, \"click\": \"Canvas/PlayerSelectionScreen/1/Select\"}\n"
+                                           "{\"rt\": 4.1, \"click\": \"Canvas/ModeScreen/MissionBtn\"}\n"
+                                           "{\"rt\": 4.3, \"click\": \"Canvas/MissionSelectionScreen/Mission1\"}\n"
+                                           "{\"rt\": 5, \"click\": \"Canvas/LevelSelectionScreen/Mission1/Level1\"}\n";
     app::Options o;
     std::string error;
     ASSERT_TRUE(app::parseOptions({"--headless", "--content", CITYBRAWL_SOURCE_DIR "/content", "--data-dir",

@@ -65,12 +65,19 @@ TEST(ServicesFlow, OneFacadeAndOneBannerForTheWholeRunAndAnInterstitialAtEachLoa
         run(2.5);
         ASSERT_EQ(w.sceneName(), "MenuScene");
         facades();
-        // The menu's share and reminder buttons.
-        click("Canvas/Backdrop/ModeScreen/ShareBtn");
-        click("Canvas/Backdrop/ModeScreen/RemindBtn");
-        click("Canvas/Backdrop/ModeScreen/MissionBtn");
-        run(0.5);
-        click("Canvas/Backdrop/LevelScreen/Level1");
+        // The menu's share and reminder buttons, on the mode screen.
+        click("Canvas/PrivacyPanel/Box/AcceptBtn");
+        click("Canvas/menuBG/PlayBtn");
+        run(0.1);
+        click("Canvas/PlayerSelectionScreen/1/Select");
+        run(0.1);
+        click("Canvas/ModeScreen/ShareBtn");
+        click("Canvas/ModeScreen/RemindBtn");
+        click("Canvas/ModeScreen/MissionBtn");
+        run(0.1);
+        click("Canvas/MissionSelectionScreen/Mission1");
+        run(0.4);
+        click("Canvas/LevelSelectionScreen/Mission1/Level1");
         run(1);
         ASSERT_EQ(w.sceneName(), "LoadingScene");
         facades();

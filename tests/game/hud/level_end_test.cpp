@@ -151,7 +151,11 @@ TEST_F(LevelEnd, AWonMissionLevelOpensTheNextLevelAndMission) {
     const Case cases[] = {
         {"level 5 opens 6, not a multiple of 5", 5, 1, 5, 1, 6, 1, true},
         {"level 4 opens 5 and the next mission", 4, 1, 4, 1, 5, 2, true},
-        {"the mission opens only from the mission played", 4, 2, 4, 1, 5, 1, true},
+        // The mission comes from the level played, whatever the menu last chose:
+        // the next-level button moves on without passing the mission buttons.
+        {"a stale selectedMission does not hold the mission back", 4, 2, 4, 1, 5, 2, true},
+        {"level 9 reached by next-level opens mission 3", 9, 1, 9, 2, 10, 3, true},
+        {"a replay in an earlier mission opens no mission", 3, 1, 10, 2, 10, 2, false},
         {"a replay opens no level but may open the mission", 3, 1, 5, 1, 5, 2, false},
         {"a replay elsewhere changes nothing", 2, 1, 4, 1, 4, 1, false},
         {"the last level and mission stay the last", 20, 4, 20, 4, 20, 4, true},

@@ -26,16 +26,29 @@ TEST_F(GameDataTest, FreshInstallDefaults) {
     EXPECT_TRUE(store.keys().empty()) << "reading must not store the defaults";
 }
 
-TEST_F(GameDataTest, FirstCoinChangeDependsOnHowTheWriterReads) {
-    // A rewarded video reads the key directly (absent: 0) and adds 200.
-    store.setInt(GameData::TotalReward, store.getInt("TotalReward", 0) + 200);
-    EXPECT_EQ(GameData::GetRewardCoin(), 200);
-
-    cb::SettingsStore other = cb::SettingsStore::inMemory();
-    cb::SettingsStore::setCurrent(&other);
-    // A first kill goes through the accessors: 100 + the opponent's reward.
-    GameData::SetRewardCoin(GameData::GetRewardCoin() + 25);
-    EXPECT_EQ(other.getInt("TotalReward", 0), 125);
+TEST_F(GameDataTest, FirstCoinsAreStoredSoEveryWriterStartsFrom100) {
+    struct Case {
+        const char* what;
+        std::optional<int> before;
+        int after;  // a rewarded video read directly (+200) after the first coins
+    };
+    const Case cases[] = {
+        {"fresh install: the 100 the wallet shows is stored", std::nullopt, 300},
+        {"a stored total stays", 40, 240},
+        {"a stored 0 is a balance, not a fresh install", 0, 200},
+        {"a negative balance stays", -50, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cb::SettingsStore s = cb::SettingsStore::inMemory();
+        cb::SettingsStore::setCurrent(&s);
+        if (c.before) s.setInt(GameData::TotalReward, *c.before);
+        GameData::StoreFirstCoins();
+        EXPECT_EQ(GameData::GetRewardCoin(), c.before.value_or(100));
+        s.setInt(GameData::TotalReward, s.getInt("TotalReward", 0) + 200);
+        EXPECT_EQ(GameData::GetRewardCoin(), c.after);
+        cb::SettingsStore::setCurrent(&store);
+    }
 }
 
 TEST_F(GameDataTest, CoinsAreUncheckedAndMayGoNegative) {
