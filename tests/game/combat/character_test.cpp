@@ -516,7 +516,9 @@ TEST(ThirdPersonCharacter, ARollNeedsHisFeetOnTheGroundAndNoCarInHisHands) {
         Fixture f;
         plainGround(f);
         HeroRig r(f, {0, c.inTheAir ? 3.0f : 0.0f, 0});
-        if (!c.inTheAir) ASSERT_TRUE(r.settleOnGround());
+        if (!c.inTheAir) {
+            ASSERT_TRUE(r.settleOnGround());
+        }
         r.steps(2);
         Hudscript::carIsLifted = c.carLifted;
         Constants::onceroll = true;

@@ -107,7 +107,9 @@ TEST(ThrownCar, FliesAlongTheHerosFacingAndExplodesWhereItComesDown) {
         EXPECT_EQ(fl.f.soundPlays(*fl.car.explosion), 1);
         fl.f.run(1);
         EXPECT_FLOAT_EQ(beside.health->power, 150) << "nothing goes off round the hero";
-        if (c.opponentInTheWay) EXPECT_FLOAT_EQ(inTheWay.health->power, 50) << "hit on the way";
+        if (c.opponentInTheWay) {
+            EXPECT_FLOAT_EQ(inTheWay.health->power, 50) << "hit on the way";
+        }
     }
 }
 

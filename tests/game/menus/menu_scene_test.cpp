@@ -124,7 +124,9 @@ TEST_F(MenuScene, TheVideoPaysTwoHundredOnTopOfTheFirstCoins) {
         click("Canvas/VideoPanel/Box/WatchBtn");
         frames(60);
         EXPECT_EQ(coins(), c.coins);
-        if (c.line) EXPECT_EQ(logged(c.result[0] == 'f' ? cb::LogLevel::Error : cb::LogLevel::Info, c.line), 1);
+        if (c.line) {
+            EXPECT_EQ(logged(c.result[0] == 'f' ? cb::LogLevel::Error : cb::LogLevel::Info, c.line), 1);
+        }
         EXPECT_TRUE(shown("Canvas/VideoPanel")) << "the offer stays open";
         click("Canvas/VideoPanel/Box/CloseBtn");
         EXPECT_FALSE(shown("Canvas/VideoPanel"));
