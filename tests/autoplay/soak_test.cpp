@@ -40,20 +40,6 @@ bool failedCallback(const std::string& line) {
            (line.find("\", on") != std::string::npos || line.find("\", routine:") != std::string::npos);
 }
 
-// Faults of the game already known and being mended elsewhere: a limb that
-// strikes a traffic car wrecks it and then plays its CarExplosion sound, which
-// no limb in the content has. Counted and shown, not failed; take a line out
-// once its cause is gone.
-const char* kKnownFaults[] = {
-    "onContactEnter: missing reference to an object",
-};
-
-bool known(const std::string& line) {
-    for (const char* k : kKnownFaults)
-        if (line.find(k) != std::string::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
@@ -68,16 +54,14 @@ TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
                                   o, error))
         << error;
     std::vector<std::string> failed;
-    int nanFrames = 0, taps = 0, restarts = 0, knownFaults = 0;
+    int nanFrames = 0, taps = 0, restarts = 0;
     long rssAtWarmUp = 0, rssAtEnd = 0;
     {
         app::Game game(o);
         ASSERT_EQ(game.setUp(""), 0);
         World& w = game.world();
         w.log().addListener([&](LogLevel, const std::string& text) {
-            if (!failedCallback(text)) return;
-            if (known(text)) ++knownFaults;
-            else if (failed.size() < 20) failed.push_back(text);
+            if (failedCallback(text) && failed.size() < 20) failed.push_back(text);
         });
         std::mt19937 hand(11);
         const char* controls[] = {"Canvas/gameplayUI/PauseBtn", "Canvas/pauseScreen/Box/ResumeBtn",
@@ -114,7 +98,5 @@ TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
     // Flat: what the level holds after five minutes is what it holds after thirty.
     EXPECT_LT(rssAtEnd - rssAtWarmUp, 32 * 1024) << "from " << rssAtWarmUp << " kB to " << rssAtEnd << " kB";
     RecordProperty("restarts", restarts);
-    RecordProperty("known_faults", knownFaults);
-    if (knownFaults) std::printf("known faults seen: %d (see kKnownFaults)\n", knownFaults);
     fs::remove_all(dir);
 }
