@@ -284,9 +284,10 @@ HEROES = [
 
 # Ten times the time-up blow of 100, so that a hero who runs out of time with
 # more than a tenth of his health left survives it and sees the time-up panel.
-# Opponents' blows are scaled with it (BLOW_SCALE) to keep the fight as hard.
+# Opponents' blows are scaled by less than half as much (BLOW_SCALE): every opponent of a
+# level now comes for the hero within seconds of the briefing, not a few at a time.
 HERO_HEALTH = 1000
-BLOW_SCALE = 10
+BLOW_SCALE = 4
 
 
 def hero_template():

@@ -20,7 +20,7 @@ constexpr const char* kHealthBar = "Canvas/gameplayUI/HealthBack/PlayerHealthBar
 constexpr const char* kPunch = "Canvas/gameplayUI/punchBtn";
 constexpr const char* kKick = "Canvas/gameplayUI/kickBtn";
 constexpr const char* kSpecial = "Canvas/gameplayUI/attackbtn";
-constexpr const char* kSpecialCover = "Canvas/gameplayUI/attackbtn/attckfill";
+constexpr const char* kSpecialCover = "Canvas/gameplayUI/attckfill";
 constexpr const char* kJumpMeter = "Canvas/gameplayUI/jumpbtn/JumpMeter";
 constexpr const char* kLift = "Canvas/gameplayUI/LiftBtn";
 constexpr const char* kThrow = "Canvas/gameplayUI/ThrowBtn";
@@ -68,6 +68,16 @@ float barFill(World& world, const char* path) {
 }
 
 }  // namespace
+
+std::vector<std::string> botHudPaths() {
+    std::vector<std::string> paths = {kGameplayUI, kHealthBar, kPunch,     kKick, kSpecial,
+                                      kSpecialCover, kJumpMeter, kLift, kThrow};
+    for (const PanelExit& e : kPanelExits) {
+        paths.push_back(e.panel);
+        paths.push_back(e.button);
+    }
+    return paths;
+}
 
 std::optional<BotStyle> botStyleByName(const std::string& name) {
     if (name == "careful") return BotStyle::Careful;

@@ -30,6 +30,10 @@ namespace cb::app {
 
 enum class BotStyle { Careful, Weak };
 
+// The level's HUD objects the bot reads and taps: a path that no longer
+// names anything would leave it blind to that control.
+std::vector<std::string> botHudPaths();
+
 // "careful" / "weak"; nullopt for any other name.
 std::optional<BotStyle> botStyleByName(const std::string& name);
 const char* botStyleName(BotStyle style);

@@ -225,7 +225,11 @@ bool UiSystem::press(GameObject& object) {
     if (!w) return false;
     std::int64_t id = scriptedPointer(*w);
     if (findCapture(id, true) < captures_.size()) return true;  // already held
-    return startCapture(*w, screenRect(*w).center(), id, true);
+    // As a finger: something drawn over the widget's centre (a cool-down
+    // cover, a panel) takes the touch instead.
+    const Vec2 at = screenRect(*w).center();
+    if (GameObject* top = hitTest(at); top && widgetFor(top) != w) return false;
+    return startCapture(*w, at, id, true);
 }
 
 bool UiSystem::release(GameObject& object) {

@@ -61,10 +61,12 @@ public:
     // touch is stopped by a plain image or a non-interactable widget).
     GameObject* touchTarget(Vec2 screen) const;
 
-    // --- scripted fingers: act on an object directly, wherever it is drawn -------
-    // A tap: press then release. Acts only on an object active in the
-    // hierarchy whose widget (the object's own, or its nearest ancestor's)
-    // takes touches: a Button must be interactable. Returns whether it acted.
+    // --- scripted fingers: act on an object by name, wherever it is drawn -------
+    // A tap: press then release, at the centre of the object's widget (its
+    // own, or its nearest ancestor's). Acts only on an object active in the
+    // hierarchy whose widget takes touches (a Button must be interactable) and
+    // is not covered there by another raycast target, as a finger would.
+    // Returns whether it acted.
     bool click(GameObject& object);
     // A finger that stays down on the object until release(object).
     bool press(GameObject& object);

@@ -23,15 +23,15 @@ struct LevelName {
 
 void PrintTo(const LevelName& l, std::ostream* os) { *os << l.mode << ":" << l.level; }
 
-// Story level 5 ends with the monster and the heavy gangster, whose blows
-// take 120 to 160 of the hero's 1000 each; the careful bot has them last and
-// falls with one of them still standing (11 of 12, every seed). Either the
-// bot learns to keep them apart (cars, the slam) or the level's last wave is
-// eased.
-constexpr const char* kLastWave = "the hero falls to the last, heaviest opponents (11 of 12 killed)";
+// Mission level 20, the last, sends 18 opponents at once; with seed 1 the
+// careful bot falls with one of them still standing (17 of 18). The hero
+// takes at most one blow a second, so it is his 1000 health against the
+// crowd's: either the bot learns to thin the crowd faster (cars, the slam) or
+// the last level is eased.
+constexpr const char* kLastLevel = "the hero falls with the last opponent standing (17 of 18, seed 1)";
 
 const std::map<std::string, std::string> kNotYetWinnable = {
-    {"story:5", kLastWave},
+    {"mission:20", kLastLevel},
 };
 
 std::vector<LevelName> allLevels() {

@@ -9,6 +9,7 @@
 
 #include "app/Game.h"
 #include "app/Options.h"
+#include "app/autoplay/AutoPlayer.h"
 
 using namespace cb;
 namespace fs = std::filesystem;
@@ -87,6 +88,24 @@ TEST(AutoplayOptions, StylesSeedsAndLevelsAreReadOrRefusedWithTheArgumentNamed) 
     ASSERT_TRUE(app::parseOptions({"autoplay-report", "--seeds", "7,0,12", "--levels", "story:5,mission:2"}, o, error));
     EXPECT_EQ(o.reportSeeds, (std::vector<std::uint64_t>{7, 0, 12}));
     EXPECT_EQ(o.reportLevels, (std::vector<std::string>{"story:5", "mission:2"}));
+}
+
+TEST(Autoplay, EveryHudObjectTheBotReadsOrTapsIsInTheShippedLevel) {
+    fs::path dir = scratch("paths");
+    app::Options o;
+    std::string error;
+    ASSERT_TRUE(app::parseOptions({"--headless", "--scene", "GamePlay", "--content", CITYBRAWL_SOURCE_DIR "/content",
+                                   "--data-dir", (dir / "data").string(), "--pref-int", "Mode=2"},
+                                  o, error))
+        << error;
+    {
+        app::Game game(o);
+        ASSERT_EQ(game.setUp(""), 0);
+        game.frame(1.0 / 60);
+        for (const std::string& path : app::botHudPaths())
+            EXPECT_NE(game.world().findByPath(path), nullptr) << path << " names nothing in the level";
+    }
+    fs::remove_all(dir);
 }
 
 TEST(Autoplay, ARecordedRunReplaysAsAScriptToTheSameEventLogByteForByte) {

@@ -143,8 +143,10 @@ TEST(Runner, OptionsAreCheckedStrictly) {
 
 TEST(Runner, BootMenuLoadingLevelWithTheShippedContent) {
     fs::path dir = scratch("boot");
-    // A first run: the privacy notice, then play, hero 1, missions, mission 1, level 1.
+    // A first run: the privacy notice, the first bonus offered over the menu
+    // and closed, then play, hero 1, missions, mission 1, level 1.
     std::ofstream(dir / "script.jsonl") << "{\"rt\": 3.5, \"click\": \"Canvas/PrivacyPanel/Box/AcceptBtn\"}\n"
+                                           "{\"rt\": 3.6, \"click\": \"Canvas/DailyBonusPanel/Box/CloseBtn\"}\n"
                                            "{\"rt\": 3.7, \"click\": \"Canvas/menuBG/PlayBtn\"}\n"
                                            "{\"rt\": 3.9, \"click\": \"Canvas/PlayerSelectionScreen/1/Select\"}\n"
                                            "{\"rt\": 4.1, \"click\": \"Canvas/ModeScreen/MissionBtn\"}\n"

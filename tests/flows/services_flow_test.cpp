@@ -67,6 +67,8 @@ TEST(ServicesFlow, OneFacadeAndOneBannerForTheWholeRunAndAnInterstitialAtEachLoa
         facades();
         // The menu's share and reminder buttons, on the mode screen.
         click("Canvas/PrivacyPanel/Box/AcceptBtn");
+        run(0.1);
+        click("Canvas/DailyBonusPanel/Box/CloseBtn");  // the first bonus, offered over the menu
         click("Canvas/menuBG/PlayBtn");
         run(0.1);
         click("Canvas/PlayerSelectionScreen/1/Select");

@@ -82,6 +82,14 @@ TEST(Button, ScriptedTapsActOnlyOnActiveInteractableButtons) {
         {"inactive", [](UiWorld&, Button& b) { b.gameObject().setActive(false); }, false},
         {"parent inactive", [](UiWorld& f, Button&) { f.world.findByPath("Canvas/panel")->setActive(false); }, false},
         {"component disabled", [](UiWorld&, Button& b) { b.setEnabled(false); }, false},
+        // A finger lands on whatever is drawn over the button's centre.
+        {"covered", [](UiWorld& f, Button&) { f.rect("cover", "bottom-left", {200, 140}, {100, 60}).addComponent<Image>(); },
+         false},
+        {"under a see-through image",
+         [](UiWorld& f, Button&) {
+             f.rect("glass", "bottom-left", {200, 140}, {100, 60}).addComponent<Image>().raycastTarget = false;
+         },
+         true},
     };
     for (const Case& c : cases) {
         UiWorld f;
