@@ -96,7 +96,14 @@ TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
     EXPECT_EQ(nanFrames, 0);
     EXPECT_GT(taps, 5) << "the random hand should have tapped something";
     // Flat: what the level holds after five minutes is what it holds after thirty.
+    // Under AddressSanitizer freed memory waits in its quarantine (up to 256 MB),
+    // so the resident size says nothing there; its leak check covers that build.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(rssAtEnd - rssAtWarmUp, 32 * 1024) << "from " << rssAtWarmUp << " kB to " << rssAtEnd << " kB";
+#else
+    (void)rssAtWarmUp;
+    (void)rssAtEnd;
+#endif
     RecordProperty("restarts", restarts);
     fs::remove_all(dir);
 }
