@@ -50,7 +50,7 @@ const char* shownOutcome(World& world) {
     return nullptr;
 }
 
-fs::path scratchDir(const LevelRunSpec& s) {
+fs::path scratchDir(const LevelRunPlan& s) {
     std::string name = "citybrawl-autoplay-" + std::to_string(::getpid()) + "-" + s.mode + std::to_string(s.level) +
                        "-" + std::to_string(s.seed);
     fs::path dir = fs::temp_directory_path() / name;
@@ -90,7 +90,7 @@ bool decode(const std::string& text, LevelRunResult& r) {
 
 }  // namespace
 
-std::vector<LevelRunSpec> reportSpecs(const std::vector<std::string>& levels, const std::vector<std::uint64_t>& seeds,
+std::vector<LevelRunPlan> reportPlans(const std::vector<std::string>& levels, const std::vector<std::uint64_t>& seeds,
                                       BotStyle style) {
     std::vector<std::pair<std::string, int>> chosen;
     if (levels.empty()) {
@@ -102,23 +102,23 @@ std::vector<LevelRunSpec> reportSpecs(const std::vector<std::string>& levels, co
             chosen.emplace_back(l.substr(0, colon), std::stoi(l.substr(colon + 1)));
         }
     }
-    std::vector<LevelRunSpec> specs;
+    std::vector<LevelRunPlan> plans;
     for (auto& [mode, n] : chosen)
-        for (std::uint64_t seed : seeds) specs.push_back({mode, n, seed, style});
-    return specs;
+        for (std::uint64_t seed : seeds) plans.push_back({mode, n, seed, style});
+    return plans;
 }
 
-LevelRunResult playLevel(const LevelRunSpec& spec, const std::string& contentDir) {
+LevelRunResult playLevel(const LevelRunPlan& plan, const std::string& contentDir) {
     LevelRunResult r;
-    r.spec = spec;
+    r.plan = plan;
     r.result = "unfinished";
-    fs::path dir = scratchDir(spec);
+    fs::path dir = scratchDir(plan);
     std::vector<std::string> args = {"--headless", "--scene", "GamePlay", "--content", contentDir,
                                      "--data-dir", (dir / "data").string(),
-                                     "--pref-int", std::string("Mode=") + (spec.mode == "mission" ? "2" : "3"),
-                                     "--session", "selectedLevel=" + std::to_string(spec.level),
-                                     "--session", "selectedMission=" + std::to_string(spec.mode == "mission" ? (spec.level - 1) / 5 + 1 : 1),
-                                     "--seed", std::to_string(spec.seed), "--autoplay", botStyleName(spec.style)};
+                                     "--pref-int", std::string("Mode=") + (plan.mode == "mission" ? "2" : "3"),
+                                     "--session", "selectedLevel=" + std::to_string(plan.level),
+                                     "--session", "selectedMission=" + std::to_string(plan.mode == "mission" ? (plan.level - 1) / 5 + 1 : 1),
+                                     "--seed", std::to_string(plan.seed), "--autoplay", botStyleName(plan.style)};
     Options o;
     std::string error;
     if (!parseOptions(args, o, error)) {
@@ -162,9 +162,9 @@ int usableCores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, const std::string& contentDir, int jobs) {
+std::vector<LevelRunResult> playLevels(const std::vector<LevelRunPlan>& plans, const std::string& contentDir, int jobs) {
     if (jobs <= 0) jobs = usableCores();
-    std::vector<LevelRunResult> results(specs.size());
+    std::vector<LevelRunResult> results(plans.size());
     struct Child {
         std::size_t index;
         int fd;
@@ -181,17 +181,17 @@ std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, c
         while ((n = ::read(c.fd, buf, sizeof buf)) > 0) c.text.append(buf, static_cast<std::size_t>(n));
         ::close(c.fd);
         LevelRunResult& r = results[c.index];
-        r.spec = specs[c.index];
+        r.plan = plans[c.index];
         if (!decode(c.text, r))
             r.result = WIFSIGNALED(status) ? "error: crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
                                            : "error: the run gave no result";
         running.erase(pid);
     };
-    while (next < specs.size() || !running.empty()) {
-        while (next < specs.size() && static_cast<int>(running.size()) < jobs) {
+    while (next < plans.size() || !running.empty()) {
+        while (next < plans.size() && static_cast<int>(running.size()) < jobs) {
             int fds[2];
             if (::pipe(fds) != 0) {
-                results[next].spec = specs[next];
+                results[next].plan = plans[next];
                 results[next].result = "error: no pipe for the run";
                 ++next;
                 continue;
@@ -199,7 +199,7 @@ std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, c
             pid_t pid = ::fork();
             if (pid == 0) {
                 ::close(fds[0]);
-                std::string line = encode(playLevel(specs[next], contentDir));
+                std::string line = encode(playLevel(plans[next], contentDir));
                 ssize_t written = ::write(fds[1], line.data(), line.size());
                 (void)written;
                 ::_exit(0);
@@ -207,7 +207,7 @@ std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, c
             ::close(fds[1]);
             if (pid < 0) {
                 ::close(fds[0]);
-                results[next].spec = specs[next];
+                results[next].plan = plans[next];
                 results[next].result = "error: could not start the run";
                 ++next;
                 continue;
@@ -224,10 +224,10 @@ std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, c
 
 std::string resultJson(const LevelRunResult& r) {
     JsonLine j;
-    j.add("mode", r.spec.mode)
-        .add("level", r.spec.level)
-        .add("seed", static_cast<long long>(r.spec.seed))
-        .add("style", botStyleName(r.spec.style))
+    j.add("mode", r.plan.mode)
+        .add("level", r.plan.level)
+        .add("seed", static_cast<long long>(r.plan.seed))
+        .add("style", botStyleName(r.plan.style))
         .add("result", r.result)
         .add("seconds", std::round(r.secondsUsed * 100) / 100)
         .add("limit", r.timeLimit)
@@ -244,8 +244,8 @@ void printTable(std::ostream& out, const std::vector<LevelRunResult>& results) {
     for (const LevelRunResult& r : results) {
         std::ostringstream time, level;
         time << std::fixed << std::setprecision(1) << r.secondsUsed << " / " << std::setprecision(0) << r.timeLimit;
-        level << r.spec.mode << " " << r.spec.level;
-        out << std::setw(12) << level.str() << std::setw(6) << r.spec.seed << std::setw(10) << r.result
+        level << r.plan.mode << " " << r.plan.level;
+        out << std::setw(12) << level.str() << std::setw(6) << r.plan.seed << std::setw(10) << r.result
             << std::setw(14) << time.str() << std::setw(8) << std::fixed << std::setprecision(0) << r.healthLeft
             << r.killed << "/" << r.total << "\n";
         won += r.won();
@@ -259,8 +259,8 @@ int runAutoplayReport(const Options& o, const std::string& executablePath) {
         std::cerr << "citybrawl: no content folder found; pass --content DIR\n";
         return 2;
     }
-    auto specs = reportSpecs(o.reportLevels, o.reportSeeds, *botStyleByName(o.autoplay.value_or("careful")));
-    auto results = playLevels(specs, fs::absolute(content).string(), o.reportJobs);
+    auto plans = reportPlans(o.reportLevels, o.reportSeeds, *botStyleByName(o.autoplay.value_or("careful")));
+    auto results = playLevels(plans, fs::absolute(content).string(), o.reportJobs);
     if (o.reportJson)
         for (auto& r : results) std::cout << resultJson(r) << "\n";
     else

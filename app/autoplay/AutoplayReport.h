@@ -13,7 +13,7 @@
 
 namespace cb::app {
 
-struct LevelRunSpec {
+struct LevelRunPlan {
     std::string mode;  // "mission" or "story"
     int level = 1;
     std::uint64_t seed = 1;
@@ -21,7 +21,7 @@ struct LevelRunSpec {
 };
 
 struct LevelRunResult {
-    LevelRunSpec spec;
+    LevelRunPlan plan;
     std::string result;       // "won", "lost", "time up", or "unfinished" / "error: ..."
     double secondsUsed = 0;   // of the level's countdown, when the level ended
     double timeLimit = 0;
@@ -32,18 +32,18 @@ struct LevelRunResult {
 
 // Every mission level then every story level, or those named "mission:N" /
 // "story:N".
-std::vector<LevelRunSpec> reportSpecs(const std::vector<std::string>& levels,
+std::vector<LevelRunPlan> reportPlans(const std::vector<std::string>& levels,
                                       const std::vector<std::uint64_t>& seeds, BotStyle style);
 
 // Plays one level in this process, in its own temporary data folder.
-LevelRunResult playLevel(const LevelRunSpec& spec, const std::string& contentDir);
+LevelRunResult playLevel(const LevelRunPlan& plan, const std::string& contentDir);
 
 // The cores this process may run on: the report's default number of jobs.
 int usableCores();
 
 // Plays them all, jobs at a time, each in a child process. Results in the
-// order of specs.
-std::vector<LevelRunResult> playLevels(const std::vector<LevelRunSpec>& specs, const std::string& contentDir, int jobs);  // jobs 0: usableCores()
+// order of plans.
+std::vector<LevelRunResult> playLevels(const std::vector<LevelRunPlan>& plans, const std::string& contentDir, int jobs);  // jobs 0: usableCores()
 
 std::string resultJson(const LevelRunResult& r);
 void printTable(std::ostream& out, const std::vector<LevelRunResult>& results);

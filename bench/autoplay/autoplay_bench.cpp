@@ -11,24 +11,24 @@ using namespace cb::app;
 namespace {
 
 void BM_FullReport(benchmark::State& state) {
-    auto specs = reportSpecs({}, {1, 2, 3}, BotStyle::Careful);
+    auto plans = reportPlans({}, {1, 2, 3}, BotStyle::Careful);
     int won = 0;
     for (auto _ : state) {
-        auto results = playLevels(specs, CITYBRAWL_SOURCE_DIR "/content", 0);
+        auto results = playLevels(plans, CITYBRAWL_SOURCE_DIR "/content", 0);
         won = 0;
         for (auto& r : results) won += r.won();
     }
-    state.counters["runs"] = static_cast<double>(specs.size());
+    state.counters["runs"] = static_cast<double>(plans.size());
     state.counters["won"] = won;
     state.counters["jobs"] = usableCores();
 }
 BENCHMARK(BM_FullReport)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_OneLevel(benchmark::State& state) {
-    LevelRunSpec spec{"mission", static_cast<int>(state.range(0)), 1, BotStyle::Careful};
+    LevelRunPlan plan{"mission", static_cast<int>(state.range(0)), 1, BotStyle::Careful};
     double gameSeconds = 0;
     for (auto _ : state) {
-        auto r = playLevel(spec, CITYBRAWL_SOURCE_DIR "/content");
+        auto r = playLevel(plan, CITYBRAWL_SOURCE_DIR "/content");
         gameSeconds = r.secondsUsed;
     }
     state.counters["level_seconds"] = gameSeconds;

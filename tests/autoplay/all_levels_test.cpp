@@ -65,7 +65,7 @@ TEST_P(AllLevels, TheCarefulBotWinsWithEverySeed) {
     EXPECT_EQ(won, 3) << table.str();
     for (const LevelRunResult& r : results) {
         if (!r.won()) continue;
-        EXPECT_LE(r.secondsUsed, r.timeLimit) << "won after the time ran out, seed " << r.spec.seed;
+        EXPECT_LE(r.secondsUsed, r.timeLimit) << "won after the time ran out, seed " << r.plan.seed;
     }
 }
 
