@@ -40,6 +40,15 @@ bool failedCallback(const std::string& line) {
            (line.find("\", on") != std::string::npos || line.find("\", routine:") != std::string::npos);
 }
 
+// Half an hour of play. Under AddressSanitizer, where every frame costs many
+// times more and the resident size is not judged (below), ten minutes are
+// enough to meet every kind of moment the longer run does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kGameSeconds = 10 * 60;
+#else
+constexpr double kGameSeconds = 30 * 60;
+#endif
+
 }  // namespace
 
 TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
@@ -69,7 +78,7 @@ TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
         const double dt = 1.0 / 60;
         double gameSeconds = 0, nextTap = 20;
         long long frame = 0;
-        while (gameSeconds < 30 * 60 && frame < 60LL * 60 * 60) {
+        while (gameSeconds < kGameSeconds && frame < 60LL * 60 * 60) {
             if (w.time().unscaledTime() >= nextTap) {
                 const char* path = controls[std::uniform_int_distribution<int>(0, 2)(hand)];
                 if (GameObject* b = w.findByPath(path); b && b->activeInHierarchy() && w.systemOrAdd<UiSystem>().click(*b)) {
@@ -90,7 +99,7 @@ TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
             if (!rssAtWarmUp && gameSeconds >= 5 * 60) rssAtWarmUp = residentKb();
         }
         rssAtEnd = residentKb();
-        EXPECT_GE(gameSeconds, 30 * 60.0) << "the game stood paused too long";
+        EXPECT_GE(gameSeconds, kGameSeconds) << "the game stood paused too long";
     }
     for (auto& f : failed) ADD_FAILURE() << "failed callback: " << f;
     EXPECT_EQ(nanFrames, 0);
