@@ -20,31 +20,37 @@ std::vector<std::string> stems(const std::filesystem::path& folder) {
     return out;
 }
 
-void add(std::vector<std::string>& out, const std::string& file, const std::vector<std::string>& found) {
-    for (const std::string& line : found) out.push_back(file + ": " + line);
-}
-
 }  // namespace
 
-std::vector<std::string> emptyRequiredReferences(const std::string& contentDir) {
+void forEachBuiltRoot(const std::string& contentDir,
+                      const std::function<void(const std::string& file, GameObject& root)>& fn) {
     JsonSceneSource source(contentDir);
-    std::vector<std::string> out;
+    const std::filesystem::path dir(contentDir);
     std::string error;  // files that do not load are the first half's to report
-    for (const std::string& name : stems(std::filesystem::path(contentDir) / "templates")) {
-        World world;
-        world.setContentDir(contentDir);
-        TemplateRef tmpl = source.templateNamed(name, error);
-        if (!tmpl) continue;
-        add(out, "templates/" + name + ".json", content::emptyRequiredReferences(tmpl->build(world, nullptr)));
-    }
-    for (const std::string& name : stems(std::filesystem::path(contentDir) / "scenes")) {
+    for (const std::string& name : stems(dir / "scenes")) {
         World world;
         world.setContentDir(contentDir);
         auto scene = source.parse(name, error);
         if (!scene) continue;
-        for (GameObject* root : scene->build(world))
-            add(out, "scenes/" + name + ".json", content::emptyRequiredReferences(*root));
+        for (GameObject* root : scene->build(world)) fn("content/scenes/" + name + ".json", *root);
     }
+    for (const char* folder : {"templates", "resources"}) {
+        for (const std::string& name : stems(dir / folder)) {
+            World world;
+            world.setContentDir(contentDir);
+            TemplateRef tmpl = std::string(folder) == "templates" ? source.templateNamed(name, error)
+                                                                  : source.resourceTemplate(name, error);
+            if (!tmpl) continue;
+            fn("content/" + std::string(folder) + "/" + name + ".json", tmpl->build(world, nullptr));
+        }
+    }
+}
+
+std::vector<std::string> emptyRequiredReferences(const std::string& contentDir) {
+    std::vector<std::string> out;
+    forEachBuiltRoot(contentDir, [&](const std::string& file, GameObject& root) {
+        for (const std::string& line : content::emptyRequiredReferences(root)) out.push_back(file + ": " + line);
+    });
     return out;
 }
 

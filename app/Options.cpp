@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/ContentNeeds.h"
+
+CB_CONTENT_NEEDS_SCENE("StartLoading");  // the first scene unless --scene names another
+
 namespace cb::app {
 
 namespace {

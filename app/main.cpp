@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ContentReferences.h"
+#include "app/ContentCheck.h"
 #include "app/Game.h"
 #include "app/Options.h"
 #include "app/autoplay/AutoplayReport.h"
@@ -20,21 +20,6 @@ bool displayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
-}
-
-int checkContent(const cb::app::Options& o, const std::string& exe) {
-    std::string dir = cb::findContentDir(o.contentDir, exe);
-    if (dir.empty()) {
-        std::cerr << "citybrawl: no content folder found; pass --content DIR\n";
-        return 2;
-    }
-    cb::JsonSceneSource src(dir);
-    auto errors = src.checkAll();
-    for (auto& e : errors) std::cerr << e.text() << "\n";
-    auto empty = cb::app::emptyRequiredReferences(dir);
-    for (auto& line : empty) std::cerr << line << "\n";
-    if (errors.empty() && empty.empty()) std::cout << "content is complete and consistent\n";
-    return errors.empty() && empty.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -54,7 +39,7 @@ int main(int argc, char** argv) {
     switch (options.mode) {
         case cb::app::Options::Mode::Help: std::cout << cb::app::usage(); return 0;
         case cb::app::Options::Mode::Prefs: return cb::runPrefsTool(options.toolArgs, std::cout, std::cerr);
-        case cb::app::Options::Mode::CheckContent: return checkContent(options, argv[0]);
+        case cb::app::Options::Mode::CheckContent: return cb::app::checkContent(options, argv[0]);
         case cb::app::Options::Mode::AutoplayReport: return cb::app::runAutoplayReport(options, argv[0]);
         case cb::app::Options::Mode::Play: break;
     }

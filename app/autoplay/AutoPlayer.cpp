@@ -3,12 +3,32 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/look/Camera.h"
 #include "engine/nav/NavSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+
+// What the bot reads and taps, by path from the scene root.
+CB_CONTENT_NEEDS_TAG("Player");
+CB_CONTENT_NEEDS_TAG("Enemy");
+CB_CONTENT_NEEDS_CHILD("EnemyAI", "HealthBarRoot/Bar");
+CB_CONTENT_NEEDS_CHILD("AnimalAI", "HealthBarRoot/Bar");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI/HealthBack/PlayerHealthBar");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI/punchBtn");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI/kickBtn");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI/attackbtn");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI/attckfill");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI/jumpbtn/JumpMeter");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI/LiftBtn");
+CB_CONTENT_NEEDS_OBJECT("Canvas/gameplayUI/ThrowBtn");
+CB_CONTENT_NEEDS_OBJECT("Canvas/levelCompleteScreen/Box/NextBtn");
+CB_CONTENT_NEEDS_OBJECT("Canvas/levelFailedScreen/Box/RestartBtn");
+CB_CONTENT_NEEDS_OBJECT("Canvas/timesUpScreen/Box/RestartBtn");
+CB_CONTENT_NEEDS_OBJECT("Canvas/pauseScreen/Box/ResumeBtn");
 
 namespace cb::app {
 

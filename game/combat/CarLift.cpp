@@ -1,9 +1,12 @@
 #include "game/combat/CarLift.h"
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/combat/SceneHud.h"
 #include "game/hud/Hudscript.h"
+
+CB_CONTENT_NEEDS_TAG("LiftCar");
 
 namespace {
 constexpr const char* kLiftCarTag = "LiftCar";

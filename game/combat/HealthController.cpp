@@ -7,6 +7,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
@@ -21,6 +22,12 @@
 #include "game/opponents/EnemyAI.h"
 #include "game/state/Constants.h"
 #include "game/state/GameData.h"
+
+// An animal plays clips; the others drive their animator.
+CB_CONTENT_NEEDS_ANIMATION_CLIP("HealthController", "hit 1");
+CB_CONTENT_NEEDS_ANIMATION_CLIP("HealthController", "death");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("HealthController", "isGettingHit", "bool");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("HealthController", "isDead", "bool");
 
 namespace {
 

@@ -2,10 +2,14 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "game/combat/HealthController.h"
 #include "game/opponents/NavMeshMovementTraffic.h"
+
+CB_CONTENT_NEEDS_TAG("Enemy");
+CB_CONTENT_NEEDS_TAG("Car");
 
 namespace {
 constexpr float kBlastDamage = 100;

@@ -5,6 +5,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsSystem.h"
@@ -12,6 +13,18 @@
 #include "engine/ui/Image.h"
 #include "game/hud/Hudscript.h"
 #include "game/state/Constants.h"
+
+CB_CONTENT_NEEDS_TAG("jump");
+CB_CONTENT_NEEDS_TAG("humpCollider");
+CB_CONTENT_NEEDS_ANIMATOR_STATE("ThirdPersonCharacter", "Grounded");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "Roll", "trigger");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "flip", "bool");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "Forward", "float");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "Turn", "float");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "Crouch", "bool");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "OnGround", "bool");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "Jump", "float");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "JumpLeg", "float");
 
 namespace {
 

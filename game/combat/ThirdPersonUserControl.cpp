@@ -1,10 +1,13 @@
 #include "game/combat/ThirdPersonUserControl.h"
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSystem.h"
 #include "engine/look/Camera.h"
 #include "game/combat/ThirdPersonCharacter.h"
+
+CB_CONTENT_NEEDS_TAG("MainCamera");
 
 void ThirdPersonUserControl::onStart() {
     if (cb::Camera* cam = cb::Camera::main(world())) m_Cam = cam->gameObject().ref();

@@ -2,12 +2,15 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/combat/HealthController.h"
 #include "game/level/SceneSearch.h"
+
+CB_CONTENT_NEEDS_TAG("Enemy");
 
 namespace {
 constexpr float kThrownCarDamage = 100;

@@ -2,11 +2,14 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "game/combat/HealthController.h"
 #include "game/combat/SceneHud.h"
 #include "game/opponents/NavMeshMovementTraffic.h"
+
+CB_CONTENT_NEEDS_TAG("Car");
 
 // The world's systems must not be created inside a physics step or an
 // animation update (the frame is walking their list then), and this

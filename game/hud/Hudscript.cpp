@@ -4,6 +4,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/BuildSettings.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/InputSystem.h"
@@ -25,6 +26,16 @@
 #include "game/state/Constants.h"
 #include "game/state/GameData.h"
 #include "game/state/MissionProgress.h"
+
+CB_CONTENT_NEEDS_SCENE("LoadingScene");
+CB_CONTENT_NEEDS_SCENE("StartLoading");
+CB_CONTENT_NEEDS_SCENE("MenuScene");
+CB_CONTENT_NEEDS_SCENE("GamePlay");
+// The buttons drive the hero's animator.
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "punch", "trigger");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "SpecialAttack", "trigger");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "isLifting", "bool");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("ThirdPersonCharacter", "Throw", "trigger");
 
 using cb::GameObject;
 using cb::Ref;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/look/RenderSettings.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/store/SettingsStore.h"
@@ -16,6 +17,8 @@
 #include "game/opponents/AnimalAI.h"
 #include "game/opponents/EnemyAI.h"
 #include "game/state/Constants.h"
+
+CB_CONTENT_NEEDS_TAG("Enemy");
 
 using cb::GameObject;
 using cb::Ref;

@@ -1,10 +1,13 @@
 #include "game/loading/LoadingScene.h"
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/loading/ProgressBar.h"
+
+CB_CONTENT_NEEDS_SCENE("GamePlay");
 
 REGISTER_COMPONENT(LoadingScene,
                    fields(&LoadingScene::loadingBar, "loadingBar", &LoadingScene::percentage, "percentage"));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/platform/PlatformServices.h"
@@ -13,6 +14,8 @@
 #include "game/level/SceneSearch.h"
 #include "game/state/Constants.h"
 #include "game/state/GameData.h"
+
+CB_CONTENT_NEEDS_OBJECT("DailyTask");
 
 REGISTER_COMPONENT(BonusClaimPanel,
                    fields(&BonusClaimPanel::btnClaim, "btnClaim", &BonusClaimPanel::txtTimer, "txtTimer",

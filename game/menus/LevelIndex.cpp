@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/ui/Button.h"
 #include "game/level/SceneSearch.h"
 #include "game/state/Constants.h"
 #include "game/state/GameData.h"
+
+CB_CONTENT_NEEDS_SCENE("LoadingScene");
 
 REGISTER_COMPONENT(LevelIndex, fields(&LevelIndex::levels, "levels"),
                    methods(&LevelIndex::LevelSelect, "LevelSelect"));

@@ -1,8 +1,11 @@
 #include "game/menus/MdoeSelection.h"
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/store/SettingsStore.h"
+
+CB_CONTENT_NEEDS_SCENE("LoadingScene");
 
 REGISTER_COMPONENT(MdoeSelection,
                    fields(&MdoeSelection::MissionSelection, "MissionSelection", &MdoeSelection::StorySelection,

@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/Registry.h"
 #include "engine/core/World.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "game/level/SceneSearch.h"
 #include "game/state/Constants.h"
+
+CB_CONTENT_NEEDS_SCENE("LoadingScene");
 
 REGISTER_COMPONENT(StoryLevelSelection,
                    fields(&StoryLevelSelection::levels, "levels", &StoryLevelSelection::GameMode, "GameMode"),

@@ -1,12 +1,18 @@
 #include "game/opponents/AnimalAI.h"
 
 #include "engine/anim/Animation.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
 #include "game/combat/HealthController.h"
 #include "game/level/SceneSearch.h"
 #include "game/opponents/Turning.h"
+
+CB_CONTENT_NEEDS_TAG("Player");
+CB_CONTENT_NEEDS_ANIMATION_CLIP("AnimalAI", "run");
+CB_CONTENT_NEEDS_ANIMATION_CLIP("AnimalAI", "death");
+CB_CONTENT_NEEDS_ANIMATION_CLIP("AnimalAI", "attack 3");
 
 namespace {
 

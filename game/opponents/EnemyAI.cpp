@@ -1,11 +1,19 @@
 #include "game/opponents/EnemyAI.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
 #include "game/combat/HealthController.h"
 #include "game/opponents/Turning.h"
+
+CB_CONTENT_NEEDS_TAG("Player");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("EnemyAI", "isIdle", "bool");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("EnemyAI", "isRunning", "bool");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("EnemyAI", "isAttacking", "bool");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("EnemyAI", "leftPunch", "trigger");
+CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("EnemyAI", "rightPunch", "trigger");
 
 namespace {
 

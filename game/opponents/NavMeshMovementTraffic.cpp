@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
+
+CB_CONTENT_NEEDS_TAG("Player");
 
 namespace {
 

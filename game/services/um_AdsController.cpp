@@ -1,9 +1,12 @@
 #include "game/services/um_AdsController.h"
 
 #include "engine/core/BuildSettings.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/platform/PlatformServices.h"
 #include "engine/store/SettingsStore.h"
+
+CB_CONTENT_NEEDS_RESOURCE("AdsController");
 
 REGISTER_COMPONENT(um_AdsController, fields(&um_AdsController::rewardFunction, "rewardFunction"),
                    methods(&um_AdsController::ShowInterstitial, "ShowInterstitial",
