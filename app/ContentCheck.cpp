@@ -47,13 +47,13 @@ void checkChildren(const GameObject& o, const std::vector<ContentNeed>& needs, c
 
 std::vector<std::string> contentProblems(const std::string& contentDir) {
     std::vector<std::string> out;
-    std::set<std::string> filesWithErrors;
+    std::set<std::string> filesWithErrors;  // scenes, templates and resources that do not load
 
     // Every file loads.
     JsonSceneSource source(contentDir);
     for (const ContentError& e : source.checkAll()) {
         out.push_back(e.text());
-        filesWithErrors.insert(e.file);
+        if (e.file.rfind("content/settings/", 0) != 0) filesWithErrors.insert(e.file);
     }
     for (const AnimationProblem& p : checkAnimationFolder(contentDir)) out.push_back(p.text());
 
@@ -68,7 +68,9 @@ std::vector<std::string> contentProblems(const std::string& contentDir) {
         collect(root, seen);
     });
 
-    // Names the code looks up anywhere in content.
+    // Names the code looks up anywhere in content; a file that did not load
+    // may hold them, so they wait until everything loads.
+    const bool everythingLoaded = filesWithErrors.empty();
     for (const ContentNeed& n : needs) {
         switch (n.kind) {
             case ContentNeedKind::Scene:
@@ -82,12 +84,12 @@ std::vector<std::string> contentProblems(const std::string& contentDir) {
                 break;
             }
             case ContentNeedKind::Tag:
-                if (!seen.tags.count(n.name))
+                if (everythingLoaded && !seen.tags.count(n.name))
                     out.push_back(n.where + ": looks for the tag " + quoted(n.name) +
                                   ", which no object of a scene, template or resource carries");
                 break;
             case ContentNeedKind::Object:
-                if (!seen.objects.count(n.name))
+                if (everythingLoaded && !seen.objects.count(n.name))
                     out.push_back(n.where + ": finds the object " + quoted(n.name) +
                                   " by name, and no scene, template or resource has one");
                 break;

@@ -1,7 +1,10 @@
 #include "engine/anim/AnimationCheck.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
@@ -32,6 +35,36 @@ std::string withoutFile(const std::string& error, const std::string& display) {
     return error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;
 }
 
+// Reads a file like loadAnimationFile, but turns an exception of the JSON
+// reader that escapes it (a number too large for a double) into the problem,
+// placed at the line and column of the text it quotes.
+std::shared_ptr<const AnimationFile> loadGuarded(const std::string& contentDir, const std::string& name,
+                                                 std::string& error) {
+    try {
+        return loadAnimationFile(contentDir, name, error);
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        if (what.rfind("[json.", 0) == 0 && what.find("] ") != std::string::npos) what = what.substr(what.find("] ") + 2);
+        std::string where;
+        const std::size_t open = what.find('\''), close = what.rfind('\'');
+        if (open != std::string::npos && close > open) {
+            std::ifstream in(fs::path(contentDir) / "anim" / (name + ".json"), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            const std::string t = text.str();
+            const std::size_t at = t.find(what.substr(open + 1, close - open - 1));
+            if (at != std::string::npos) {
+                const std::size_t line = 1 + std::count(t.begin(), t.begin() + static_cast<long>(at), '\n');
+                const std::size_t lineStart = t.rfind('\n', at == 0 ? 0 : at - 1);
+                const std::size_t column = lineStart == std::string::npos || at == 0 ? at + 1 : at - lineStart;
+                where = " at line " + std::to_string(line) + ", column " + std::to_string(column);
+            }
+        }
+        error = "content/anim/" + name + ".json: malformed JSON" + where + ": " + what;
+        return nullptr;
+    }
+}
+
 bool ownedBy(const GameObject& o, const std::string& owner) { return o.getComponent(owner) != nullptr; }
 
 }  // namespace
@@ -47,7 +80,7 @@ std::vector<AnimationProblem> checkAnimationFolder(const std::string& contentDir
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         std::string error;
-        if (loadAnimationFile(contentDir, name, error)) continue;
+        if (loadGuarded(contentDir, name, error)) continue;
         const std::string display = "content/anim/" + name + ".json";
         out.push_back({display, withoutFile(error, display)});
     }
@@ -60,7 +93,7 @@ const AnimationChecker::Loaded& AnimationChecker::load(const std::string& name) 
     auto it = files_.find(name);
     if (it != files_.end()) return it->second;
     Loaded l;
-    l.file = loadAnimationFile(contentDir_, name, l.error);
+    l.file = loadGuarded(contentDir_, name, l.error);
     if (!l.file) {
         std::error_code ec;
         l.missing = !fs::is_regular_file(fs::path(contentDir_) / "anim" / (name + ".json"), ec) ||

@@ -24,19 +24,26 @@ auto key(const ContentNeed& n) { return std::tie(n.kind, n.owner, n.name, n.deta
 }  // namespace
 
 std::string ContentNeeds::relativeSource(const char* sourceFile) {
-    std::string path = sourceFile ? sourceFile : "";
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    // The last top folder of the repository in the path: the rest is this machine's.
+    auto slashes = [](std::string p) {
+        for (char& c : p)
+            if (c == '\\') c = '/';
+        return p;
+    };
+    std::string path = slashes(sourceFile ? sourceFile : "");
+    // The repository's folder as this build names it, from this very file.
+    static const std::string self = slashes(__FILE__);
+    static const std::string root = self.substr(0, self.size() - std::string("engine/core/ContentNeeds.cpp").size());
+    if (!root.empty() && root != "/" && path.rfind(root, 0) == 0) return path.substr(root.size());
+    // A path relative to a build folder inside the repository: "../../game/x.cpp".
+    while (path.rfind("../", 0) == 0 || path.rfind("./", 0) == 0) path = path.substr(path.find('/') + 1);
+    if (path.empty() || path.front() != '/') return path;
+    // Elsewhere: from the last top folder of the repository in the path.
     std::size_t best = std::string::npos;
-    for (const char* top : {"game/", "app/", "engine/", "tests/", "bench/"}) {
+    for (const char* top : {"game/", "app/", "engine/", "tests/", "bench/"})
         for (std::size_t at = path.find(top); at != std::string::npos; at = path.find(top, at + 1))
-            if (at == 0 || path[at - 1] == '/')
-                if (best == std::string::npos || at > best) best = at;
-    }
+            if (path[at - 1] == '/' && (best == std::string::npos || at > best)) best = at;
     if (best != std::string::npos) return path.substr(best);
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return path.substr(path.rfind('/') + 1);
 }
 
 bool ContentNeeds::declare(ContentNeedKind kind, std::string owner, std::string name, std::string detail,
