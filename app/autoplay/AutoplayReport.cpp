@@ -16,12 +16,15 @@
 
 #include "app/Game.h"
 #include "app/Options.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Services.h"
 #include "engine/data/SceneFiles.h"
 #include "game/combat/HealthController.h"
 #include "game/hud/Hudscript.h"
 #include "game/state/Constants.h"
+
+CB_CONTENT_NEEDS_OBJECT("HUD");  // the level's counters the report reads
 
 namespace cb::app {
 

@@ -26,6 +26,9 @@
 // An animal plays clips; the others drive their animator.
 CB_CONTENT_NEEDS_ANIMATION_CLIP("HealthController", "hit 1");
 CB_CONTENT_NEEDS_ANIMATION_CLIP("HealthController", "death");
+CB_CONTENT_NEEDS_ANIMATION_CLIP("HealthController", "run");
+CB_CONTENT_NEEDS_ANIMATION_CLIP("HealthController", "attack 3");
+CB_CONTENT_NEEDS_ANIMATION_CLIP("HealthController", "idle");
 CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("HealthController", "isGettingHit", "bool");
 CB_CONTENT_NEEDS_ANIMATOR_PARAMETER("HealthController", "isDead", "bool");
 

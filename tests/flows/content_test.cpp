@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "app/ContentCheck.h"
 #include "app/Options.h"
+#include "engine/core/ContentNeeds.h"
 #include "engine/data/SceneFiles.h"
 
 namespace fs = std::filesystem;
@@ -253,4 +255,57 @@ TEST(ContentCheck, NamesTheCodeLooksUpAreReportedWithTheCodeThatNeedsThem) {
         for (const std::string& l : r.lines)
             EXPECT_EQ(l.find(copy.dir().parent_path().string()), std::string::npos) << "a path of this machine: " << l;
     }
+}
+
+// The names the code looks up are declared next to it, so that the check
+// knows them: a literal handed to a lookup in game/ or app/ without a
+// declaration in the same file is a name the check would never see.
+TEST(ContentCheck, EveryNameTheCodeLooksUpIsDeclaredBesideIt) {
+    using Kind = cb::ContentNeedKind;
+    struct Lookup {
+        Kind kind;
+        std::regex pattern;  // the name is the first group
+    };
+    auto call = [](const std::string& functions) {
+        return std::regex("\\b(?:" + functions + ")\\(\"([^\"]+)\"\\s*[,)]");
+    };
+    const Lookup lookups[] = {
+        {Kind::Scene, call("loadScene|loadSceneAsync")},
+        {Kind::Resource, call("resourceTemplate")},
+        {Kind::Tag, call("findWithTag|findAllWithTag|compareTag")},
+        {Kind::Object, std::regex("(?:\\bworld(?:\\(\\))?\\.find|\\bfindByPath)\\(\"([^\"]+)\"\\s*[,)]")},
+        {Kind::Child, call("findChild")},
+        {Kind::AnimatorParameter, call("setTrigger|resetTrigger|setBool|getBool|setFloat|getFloat")},
+        {Kind::AnimatorState, std::regex("currentStateName\\(\\)\\s*[!=]=\\s*\"([^\"]+)\"")},
+        {Kind::AnimationClip, call("crossFade|play|isPlaying|removeClip|hasClip")},
+    };
+    const std::regex made("createObject\\(\"([^\"]+)\"");
+    const auto declared = cb::ContentNeeds::declared();
+    int seen = 0;
+    for (const char* top : {"game", "app"}) {
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(CITYBRAWL_SOURCE_DIR) / top)) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            const std::string file = fs::relative(e.path(), CITYBRAWL_SOURCE_DIR).generic_string();
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            const std::string text = ss.str();
+            std::vector<std::string> own;  // objects the file makes itself
+            for (std::sregex_iterator m(text.begin(), text.end(), made), end; m != end; ++m) own.push_back((*m)[1]);
+            for (const Lookup& l : lookups) {
+                for (std::sregex_iterator m(text.begin(), text.end(), l.pattern), end; m != end; ++m) {
+                    const std::string name = (*m)[1];
+                    if (std::find(own.begin(), own.end(), name) != own.end()) continue;
+                    ++seen;
+                    const bool found = std::any_of(declared.begin(), declared.end(), [&](const cb::ContentNeed& n) {
+                        return n.kind == l.kind && n.name == name && n.where == file;
+                    });
+                    EXPECT_TRUE(found) << file << " looks up the " << cb::contentNeedKindName(l.kind) << " \"" << name
+                                       << "\" without declaring it (engine/core/ContentNeeds.h)";
+                }
+            }
+        }
+    }
+    EXPECT_GT(seen, 0);
 }
