@@ -8,7 +8,6 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
-#include "engine/core/ContentNeeds.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 
@@ -87,7 +86,8 @@ std::vector<AnimationProblem> checkAnimationFolder(const std::string& contentDir
     return out;
 }
 
-AnimationChecker::AnimationChecker(std::string contentDir) : contentDir_(std::move(contentDir)) {}
+AnimationChecker::AnimationChecker(std::string contentDir)
+    : contentDir_(std::move(contentDir)), needs_(ContentNeeds::declared()) {}
 
 const AnimationChecker::Loaded& AnimationChecker::load(const std::string& name) {
     auto it = files_.find(name);
@@ -109,7 +109,6 @@ std::vector<std::string> AnimationChecker::checkFigures(const GameObject& root) 
 }
 
 void AnimationChecker::checkObject(const GameObject& o, std::vector<std::string>& out) {
-    const auto needs = ContentNeeds::declared();
     auto report = [&](const char* component, const std::string& what) {
         out.push_back(o.path() + " (" + component + "): " + what);
     };
@@ -124,7 +123,7 @@ void AnimationChecker::checkObject(const GameObject& o, std::vector<std::string>
         return l.file.get();
     };
     auto needed = [&](ContentNeedKind kind, auto&& present) {
-        for (const ContentNeed& n : needs)
+        for (const ContentNeed& n : needs_)
             if (n.kind == kind && ownedBy(o, n.owner)) present(n);
     };
     // Tracks and events fit this figure.

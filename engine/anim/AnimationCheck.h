@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/anim/AnimationData.h"
+#include "engine/core/ContentNeeds.h"
 
 namespace cb {
 
@@ -49,6 +50,7 @@ private:
     void checkObject(const GameObject& o, std::vector<std::string>& out);
 
     std::string contentDir_;
+    std::vector<ContentNeed> needs_;  // as declared when the checker was made
     std::map<std::string, Loaded> files_;
 };
 
