@@ -1,6 +1,7 @@
 #include "app/ContentCheck.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -43,6 +44,49 @@ void checkChildren(const GameObject& o, const std::vector<ContentNeed>& needs, c
     for (const GameObject* child : o.children()) checkChildren(*child, needs, file, out);
 }
 
+std::vector<std::string> stems(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The scene source's check of every file. A file whose JSON reader throws
+// past the loader (a number too large for a double) would end the whole
+// check, so then each file is loaded on its own, by a source of its own.
+std::vector<ContentError> loadErrors(const std::string& contentDir) {
+    try {
+        return JsonSceneSource(contentDir).checkAll();
+    } catch (const std::exception&) {
+    }
+    std::vector<ContentError> errors;
+    for (const char* folder : {"scenes", "templates", "resources"}) {
+        for (const std::string& name : stems(fs::path(contentDir) / folder)) {
+            const std::string file = "content/" + std::string(folder) + "/" + name + ".json";
+            JsonSceneSource source(contentDir);
+            std::string error;
+            try {
+                const std::string kind = folder;
+                const bool loaded = kind == "scenes"      ? source.parse(name, error) != nullptr
+                                    : kind == "templates" ? source.templateNamed(name, error) != nullptr
+                                                          : source.resourceTemplate(name, error) != nullptr;
+                if (loaded) continue;
+                if (error.rfind(file + ": ", 0) == 0) error = error.substr(file.size() + 2);
+            } catch (const std::exception& e) {
+                error = escapedJsonProblem((fs::path(contentDir) / folder / (name + ".json")).string(), e);
+                if (error.find(" at line ") == std::string::npos) error += " (in a template it places)";
+            }
+            errors.push_back({file, error});
+        }
+    }
+    BuildSettingsCheck settings = JsonSceneSource(contentDir).checkBuildSettings();
+    errors.insert(errors.end(), settings.errors.begin(), settings.errors.end());
+    errors.insert(errors.end(), settings.unknown.begin(), settings.unknown.end());
+    return errors;
+}
+
 }  // namespace
 
 std::vector<std::string> contentProblems(const std::string& contentDir) {
@@ -50,8 +94,7 @@ std::vector<std::string> contentProblems(const std::string& contentDir) {
     std::set<std::string> filesWithErrors;  // scenes, templates and resources that do not load
 
     // Every file loads.
-    JsonSceneSource source(contentDir);
-    for (const ContentError& e : source.checkAll()) {
+    for (const ContentError& e : loadErrors(contentDir)) {
         out.push_back(e.text());
         if (e.file.rfind("content/settings/", 0) != 0) filesWithErrors.insert(e.file);
     }

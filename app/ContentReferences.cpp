@@ -1,6 +1,7 @@
 #include "app/ContentReferences.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include "engine/core/World.h"
@@ -27,10 +28,19 @@ void forEachBuiltRoot(const std::string& contentDir,
     JsonSceneSource source(contentDir);
     const std::filesystem::path dir(contentDir);
     std::string error;  // files that do not load are the first half's to report
+    // A loader that throws (a number too large for a double) counts as a file
+    // that does not load.
+    auto loaded = [](auto&& load) -> decltype(load()) {
+        try {
+            return load();
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    };
     for (const std::string& name : stems(dir / "scenes")) {
         World world;
         world.setContentDir(contentDir);
-        auto scene = source.parse(name, error);
+        auto scene = loaded([&] { return source.parse(name, error); });
         if (!scene) continue;
         for (GameObject* root : scene->build(world)) fn("content/scenes/" + name + ".json", *root);
     }
@@ -38,8 +48,10 @@ void forEachBuiltRoot(const std::string& contentDir,
         for (const std::string& name : stems(dir / folder)) {
             World world;
             world.setContentDir(contentDir);
-            TemplateRef tmpl = std::string(folder) == "templates" ? source.templateNamed(name, error)
-                                                                  : source.resourceTemplate(name, error);
+            TemplateRef tmpl = loaded([&] {
+                return std::string(folder) == "templates" ? source.templateNamed(name, error)
+                                                          : source.resourceTemplate(name, error);
+            });
             if (!tmpl) continue;
             fn("content/" + std::string(folder) + "/" + name + ".json", tmpl->build(world, nullptr));
         }

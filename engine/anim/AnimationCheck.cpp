@@ -34,32 +34,15 @@ std::string withoutFile(const std::string& error, const std::string& display) {
     return error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;
 }
 
-// Reads a file like loadAnimationFile, but turns an exception of the JSON
-// reader that escapes it (a number too large for a double) into the problem,
-// placed at the line and column of the text it quotes.
+// Reads a file like loadAnimationFile, with an exception of the JSON reader
+// that escapes it turned into the problem.
 std::shared_ptr<const AnimationFile> loadGuarded(const std::string& contentDir, const std::string& name,
                                                  std::string& error) {
     try {
         return loadAnimationFile(contentDir, name, error);
     } catch (const std::exception& e) {
-        std::string what = e.what();
-        if (what.rfind("[json.", 0) == 0 && what.find("] ") != std::string::npos) what = what.substr(what.find("] ") + 2);
-        std::string where;
-        const std::size_t open = what.find('\''), close = what.rfind('\'');
-        if (open != std::string::npos && close > open) {
-            std::ifstream in(fs::path(contentDir) / "anim" / (name + ".json"), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            const std::string t = text.str();
-            const std::size_t at = t.find(what.substr(open + 1, close - open - 1));
-            if (at != std::string::npos) {
-                const std::size_t line = 1 + std::count(t.begin(), t.begin() + static_cast<long>(at), '\n');
-                const std::size_t lineStart = t.rfind('\n', at == 0 ? 0 : at - 1);
-                const std::size_t column = lineStart == std::string::npos || at == 0 ? at + 1 : at - lineStart;
-                where = " at line " + std::to_string(line) + ", column " + std::to_string(column);
-            }
-        }
-        error = "content/anim/" + name + ".json: malformed JSON" + where + ": " + what;
+        error = "content/anim/" + name + ".json: " +
+                escapedJsonProblem((fs::path(contentDir) / "anim" / (name + ".json")).string(), e);
         return nullptr;
     }
 }
@@ -67,6 +50,27 @@ std::shared_ptr<const AnimationFile> loadGuarded(const std::string& contentDir, 
 bool ownedBy(const GameObject& o, const std::string& owner) { return o.getComponent(owner) != nullptr; }
 
 }  // namespace
+
+std::string escapedJsonProblem(const std::string& filePath, const std::exception& e) {
+    std::string what = e.what();
+    if (what.rfind("[json.", 0) == 0 && what.find("] ") != std::string::npos) what = what.substr(what.find("] ") + 2);
+    std::string where;
+    const std::size_t open = what.find('\''), close = what.rfind('\'');
+    if (open != std::string::npos && close > open + 1) {
+        std::ifstream in(filePath, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string t = text.str();
+        const std::size_t at = t.find(what.substr(open + 1, close - open - 1));
+        if (at != std::string::npos) {
+            const std::size_t line = 1 + static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<long>(at), '\n'));
+            const std::size_t lineStart = at == 0 ? std::string::npos : t.rfind('\n', at - 1);
+            const std::size_t column = lineStart == std::string::npos ? at + 1 : at - lineStart;
+            where = " at line " + std::to_string(line) + ", column " + std::to_string(column);
+        }
+    }
+    return "malformed JSON" + where + ": " + what;
+}
 
 std::vector<AnimationProblem> checkAnimationFolder(const std::string& contentDir) {
     std::vector<AnimationProblem> out;

@@ -3,6 +3,7 @@
 // parses, and every animated figure built from a scene or template fits the
 // file it names — what the Animator and Animation would otherwise only warn
 // about (or silently skip) once the figure moves.
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,11 @@ struct AnimationProblem {
     std::string message;  // JSON path and what is wrong
     std::string text() const { return file + ": " + message; }
 };
+
+// What an exception of the JSON reader that escaped a loader says (a number
+// too large for a double), placed at the line and column of the text it
+// quotes: "malformed JSON at line 3, column 14: number overflow parsing '1e999'".
+std::string escapedJsonProblem(const std::string& filePath, const std::exception& e);
 
 // One problem for each file of <contentDir>/anim that does not parse; the
 // message starts with the JSON path of the field ("/clips/3/tracks/0/...").

@@ -245,7 +245,9 @@ TEST(ContentCheck, NamesTheCodeLooksUpAreReportedWithTheCodeThatNeedsThem) {
         ContentCopy copy("needs");
         for (const auto& [from, to] : row.patches)
             ASSERT_TRUE(copy.patch(row.file, from, to)) << from << " is no longer in content/" << row.file;
-        if (row.patches.empty()) ASSERT_TRUE(fs::remove(copy.dir() / row.file));
+        if (row.patches.empty()) {
+            ASSERT_TRUE(fs::remove(copy.dir() / row.file));
+        }
         const auto r = copy.check();
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(std::find_if(r.lines.begin(), r.lines.end(),
@@ -255,6 +257,23 @@ TEST(ContentCheck, NamesTheCodeLooksUpAreReportedWithTheCodeThatNeedsThem) {
         for (const std::string& l : r.lines)
             EXPECT_EQ(l.find(copy.dir().parent_path().string()), std::string::npos) << "a path of this machine: " << l;
     }
+}
+
+// The JSON reader throws on a number beyond a double; the check reports the
+// file and the line instead of ending there.
+TEST(ContentCheck, ANumberTooLargeForADoubleIsReportedWithItsLine) {
+    ContentCopy copy("overflow");
+    ASSERT_TRUE(copy.patch("templates/blood_stain.json", "\"position\": [", "\"position\": [1e999, "));
+    const auto r = copy.check();
+    EXPECT_EQ(r.code, 1);
+    const std::string expected = "content/templates/blood_stain.json: malformed JSON at line ";
+    EXPECT_NE(std::find_if(r.lines.begin(), r.lines.end(),
+                           [&](const std::string& l) {
+                               return l.rfind(expected, 0) == 0 &&
+                                      l.find("number overflow parsing '1e999'") != std::string::npos;
+                           }),
+              r.lines.end())
+        << joined(r.lines);
 }
 
 // The names the code looks up are declared next to it, so that the check
