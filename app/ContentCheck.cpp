@@ -9,6 +9,8 @@
 #include "app/ContentReferences.h"
 #include "app/Options.h"
 #include "engine/anim/AnimationCheck.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/SoundBank.h"
 #include "engine/core/ContentNeeds.h"
 #include "engine/core/GameObject.h"
 #include "engine/data/SceneFiles.h"
@@ -87,6 +89,21 @@ std::vector<ContentError> loadErrors(const std::string& contentDir) {
     return errors;
 }
 
+// Every sound is synthesised by name (SoundBank.h): a source naming another
+// plays nothing.
+void checkSounds(const GameObject& o, const std::string& file, std::vector<std::string>& out) {
+    const auto& names = standardClipNames();
+    for (const AudioSource* a : o.getComponents<AudioSource>()) {
+        if (std::find(names.begin(), names.end(), a->clip()) != names.end()) continue;
+        std::string known;
+        for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
+        out.push_back(file + ": " + o.path() + " (AudioSource): " +
+                      (a->clip().empty() ? std::string("names no clip") : "unknown clip " + quoted(a->clip())) +
+                      "; it plays nothing (the game's sounds: " + known + ")");
+    }
+    for (const GameObject* child : o.children()) checkSounds(*child, file, out);
+}
+
 }  // namespace
 
 std::vector<std::string> contentProblems(const std::string& contentDir) {
@@ -108,6 +125,7 @@ std::vector<std::string> contentProblems(const std::string& contentDir) {
         for (const std::string& line : content::emptyRequiredReferences(root)) out.push_back(file + ": " + line);
         for (const std::string& line : animation.checkFigures(root)) out.push_back(file + ": " + line);
         checkChildren(root, needs, file, out);
+        checkSounds(root, file, out);
         collect(root, seen);
     });
 

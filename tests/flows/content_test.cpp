@@ -234,6 +234,8 @@ TEST(ContentCheck, NamesTheCodeLooksUpAreReportedWithTheCodeThatNeedsThem) {
         {"a child found by path", "templates/fighter.json", {{"HealthBarRoot", "BarRoot"}},
          "content/templates/fighter.json: Fighter (EnemyAI): no child \"HealthBarRoot/Bar\"; app/autoplay/AutoPlayer.cpp "
          "finds it by name"},
+        {"a sound the game does not make", "templates/hero.json", {{"\"clip\": \"whoosh\"", "\"clip\": \"swoosh\""}},
+         "content/templates/hero.json: Hero/JumpSound (AudioSource): unknown clip \"swoosh\"; it plays nothing"},
         {"a resource made by name", "resources/AdsController.json", {},
          "content/resources/AdsController.json: missing; game/services/um_AdsController.cpp loads the resource "
          "\"AdsController\" by name"},
