@@ -1,7 +1,8 @@
 #pragma once
 // check-content: everything the game can load — scenes, templates, resources,
-// animation files and the build settings — and every name the game's code
-// looks up in them at run time (ContentNeeds).
+// animation files and the build settings — how the built objects fit the
+// animation files they name and the sounds the game makes, and every name the
+// game's code looks up in them at run time (ContentNeeds).
 #include <iosfwd>
 #include <string>
 #include <vector>
