@@ -1,0 +1,333 @@
+// Memory over long mixed play: a seeded hand goes through the menus (heroes,
+// upgrades, modes, missions, levels, story, panels), enters levels of every
+// mode, and in a level lets the built-in player fight while it pauses,
+// resumes, restarts, goes back to the menu or on to the next level. Every
+// game minute it samples the resident size (VmRSS) and the heap in use
+// (mallinfo2: bytes handed out, and bytes the allocator holds), and at the
+// end prints the figure at ten minutes, at the end, and the growth.
+//
+//   build/bench/soak/bench_soak                       # one hour of game time, seed 1
+//   build/bench/soak/bench_soak --minutes 180 --seed 7
+//   build/bench/soak/bench_soak --every 30            # a sample every 30 game seconds
+//
+// Game time is the simulated clock (frames of 1/60 s, menus and pauses
+// included); headless it runs far faster than real time (an hour takes a few
+// minutes). The exit code is 1 when the resident size at the end is more than
+// 5 % above its figure at ten minutes (--limit PERCENT changes the bound).
+// This is a program to run by hand, not a test: it is not registered with
+// ctest. Pin it to a core of its own (taskset -c 2) on a shared machine.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "app/Options.h"
+#include "engine/core/GameObject.h"
+#include "engine/store/SettingsStore.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/UiSystem.h"
+
+using namespace cb;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+    double minute = 0;
+    long rssKb = 0;
+    long heapUsedKb = 0;  // handed out by malloc and not freed
+    long heapHeldKb = 0;  // what the allocator holds from the system
+    std::size_t objects = 0;
+    std::string scene;
+};
+
+long residentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        long kb;
+        if (key == "VmRSS:" && in >> kb) return kb;
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return 0;
+}
+
+Sample sample(double minute, World& w) {
+    struct mallinfo2 mi = mallinfo2();
+    Sample s;
+    s.minute = minute;
+    s.rssKb = residentKb();
+    s.heapUsedKb = static_cast<long>((mi.uordblks + mi.hblkhd) / 1024);
+    s.heapHeldKb = static_cast<long>((mi.arena + mi.hblkhd) / 1024);
+    s.objects = w.objectCount();
+    s.scene = w.sceneName();
+    return s;
+}
+
+bool shown(World& w, const char* path) {
+    GameObject* o = w.findByPath(path);
+    return o && o->activeInHierarchy();
+}
+
+bool usable(GameObject* o) {
+    if (!o || !o->activeInHierarchy()) return false;
+    Button* b = o->getComponent<Button>();
+    return b && b->acceptsTouches();
+}
+
+// Buttons that would leave the game or hand the player to another program.
+bool offLimits(const std::string& name) {
+    static const char* names[] = {"ExitBtn", "YesBtn", "RateBtn", "MoreBtn", "ShareBtn", "RemindBtn"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+}
+
+// A hand that goes through the menus and, in a level, the pause and end
+// panels; the built-in player does the fighting. It acts before the bot
+// would (the bot reads a panel for a second before it taps on).
+class Hand {
+public:
+    explicit Hand(std::uint64_t seed) : rng_(seed * 7919 + 3) {}
+
+    void act(World& w, double rt) {
+        rt_ = rt;
+        if (w.sceneName() != scene_) {
+            scene_ = w.sceneName();
+            next_ = rt + pause(0.3, 1.5);
+            if (scene_ == "GamePlay") {
+                ++levelsEntered;
+                ++byMode[SettingsStore::current().getInt("Mode", 0)];
+                nextPause_ = rt + pause(15, 120);
+            }
+        }
+        if (rt < next_) return;
+        if (scene_ == "GamePlay") level(w, rt);
+        else if (scene_ == "MenuScene") menu(w, rt);
+    }
+
+    int levelsEntered = 0, taps = 0, won = 0, lost = 0, timeUp = 0, restarts = 0, toMenu = 0;
+    std::map<int, int> byMode;
+
+private:
+    double pause(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+
+    bool tap(World& w, const char* path) {
+        GameObject* b = w.findByPath(path);
+        if (!usable(b) || !w.systemOrAdd<UiSystem>().click(*b)) return false;
+        if (trace_) std::fprintf(stderr, "%.1f tap %s\n", rt_, path);
+        ++taps;
+        std::string p = path;
+        restarts += p.find("RestartBtn") != std::string::npos;
+        toMenu += p.find("MenuBtn") != std::string::npos;
+        return true;
+    }
+
+    void level(World& w, double rt) {
+        struct End {
+            const char* panel;
+            const char* onward;
+            int* count;
+        };
+        End ends[] = {{"Canvas/levelCompleteScreen", "Canvas/levelCompleteScreen/Box/NextBtn", &won},
+                      {"Canvas/levelFailedScreen", "Canvas/levelFailedScreen/Box/RestartBtn", &lost},
+                      {"Canvas/timesUpScreen", "Canvas/timesUpScreen/Box/RestartBtn", &timeUp}};
+        for (End& e : ends) {
+            if (!shown(w, e.panel)) continue;
+            if (panel_ != e.panel) {
+                panel_ = e.panel;
+                ++*e.count;
+                next_ = rt + 0.5;
+                return;
+            }
+            std::string menuBtn = std::string(e.panel) + "/Box/MenuBtn";
+            tap(w, chance(0.35) ? menuBtn.c_str() : e.onward);
+            next_ = rt + 0.5;
+            return;
+        }
+        panel_.clear();
+        if (shown(w, "Canvas/settingpanel")) {
+            tap(w, "Canvas/settingpanel/CloseBtn");
+            next_ = rt + pause(0.3, 0.8);
+            return;
+        }
+        if (shown(w, "Canvas/pauseScreen")) {
+            double r = pause(0, 1);
+            const char* b = r < 0.45   ? "Canvas/pauseScreen/Box/ResumeBtn"
+                            : r < 0.6  ? "Canvas/pauseScreen/Box/SettingsBtn"
+                            : r < 0.8  ? "Canvas/pauseScreen/Box/RestartBtn"
+                                       : "Canvas/pauseScreen/Box/MenuBtn";
+            tap(w, b);
+            next_ = rt + pause(0.3, 0.8);
+            return;
+        }
+        if (rt >= nextPause_ && tap(w, "Canvas/gameplayUI/PauseBtn")) {
+            nextPause_ = rt + pause(15, 120);
+            next_ = rt + pause(0.3, 0.8);
+        }
+    }
+
+    // A random walk over the menu's usable buttons, leaning towards the ones
+    // that go on (play, select, buy, modes, levels) over back and close.
+    void menu(World& w, double rt) {
+        std::vector<GameObject*> buttons;
+        std::vector<double> weights;
+        for (Button* b : w.findObjectsOfType<Button>()) {
+            GameObject& o = b->gameObject();
+            if (!usable(&o) || offLimits(o.name())) continue;
+            const std::string& n = o.name();
+            bool back = n == "BackBtn" || n == "CloseBtn" || n.rfind("close", 0) == 0;
+            buttons.push_back(&o);
+            weights.push_back(back ? 1.0 : 4.0);
+        }
+        next_ = rt + pause(0.3, 2.0);
+        if (buttons.empty()) return;
+        // A covered button refuses the tap, as under a finger: try the next.
+        while (!buttons.empty()) {
+            std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+            std::size_t i = pick(rng_);
+            GameObject* b = buttons[i];
+            if (w.systemOrAdd<UiSystem>().click(*b)) {
+                if (trace_) std::fprintf(stderr, "%.1f tap %s\n", rt, b->path().c_str());
+                ++taps;
+                return;
+            }
+            buttons.erase(buttons.begin() + static_cast<std::ptrdiff_t>(i));
+            weights.erase(weights.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (trace_) std::fprintf(stderr, "%.1f nothing to tap\n", rt);
+    }
+
+    bool trace_ = std::getenv("CB_SOAK_TRACE") != nullptr;  // each tap to stderr
+    double rt_ = 0;
+    std::mt19937_64 rng_;
+    std::string scene_, panel_;
+    double next_ = 0, nextPause_ = 0;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: bench_soak [--minutes M] [--seed S] [--every SECONDS] [--limit PERCENT] [--content DIR]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double minutes = 60, every = 60, limit = 5;
+    std::uint64_t seed = 1;
+    std::string content = CITYBRAWL_SOURCE_DIR "/content";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "bench_soak: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        try {
+            if (a == "--minutes") minutes = std::stod(value());
+            else if (a == "--seed") seed = std::stoull(value());
+            else if (a == "--every") every = std::stod(value());
+            else if (a == "--limit") limit = std::stod(value());
+            else if (a == "--content") content = value();
+            else {
+                usage();
+                return a == "--help" || a == "-h" ? 0 : 2;
+            }
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "bench_soak: %s: not a number\n", a.c_str());
+            return 2;
+        }
+    }
+    if (minutes < 10 || every <= 0) {
+        std::fprintf(stderr, "bench_soak: --minutes must be at least 10 and --every above 0\n");
+        return 2;
+    }
+
+    fs::path dir = fs::temp_directory_path() / ("cb-bench-soak-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+
+    app::Options o;
+    std::string error;
+    if (!app::parseOptions({"--headless", "--scene", "MenuScene", "--content", content, "--data-dir",
+                            (dir / "data").string(), "--seed", std::to_string(seed), "--autoplay",
+                            "--pref-int", "TotalReward=100000000"},
+                           o, error)) {
+        std::fprintf(stderr, "bench_soak: %s\n", error.c_str());
+        return 2;
+    }
+
+    std::vector<Sample> samples;
+    Hand hand(seed);
+    int exitCode = 0;
+    {
+        app::Game game(o);
+        if (int rc = game.setUp(""); rc != 0) return rc;
+        World& w = game.world();
+        const double dt = 1.0 / 60;
+        const long long frames = std::llround(minutes * 60 / dt);
+        const long long sampleEvery = std::max(1LL, std::llround(every / dt));
+        std::printf("%8s  %-10s %8s %10s %10s %10s\n", "minute", "scene", "objects", "rss kB", "heap kB",
+                    "held kB");
+        for (long long f = 1; f <= frames && !game.quitRequested(); ++f) {
+            hand.act(w, w.time().unscaledTime());
+            game.frame(dt);
+            if (f % sampleEvery == 0) {
+                samples.push_back(sample(f * dt / 60, w));
+                const Sample& s = samples.back();
+                std::printf("%8.1f  %-10s %8zu %10ld %10ld %10ld\n", s.minute, s.scene.c_str(), s.objects, s.rssKb,
+                            s.heapUsedKb, s.heapHeldKb);
+                std::fflush(stdout);
+            }
+        }
+        if (game.quitRequested()) {
+            std::fprintf(stderr, "bench_soak: the game quit before the end\n");
+            exitCode = 2;
+        }
+    }
+    fs::remove_all(dir);
+
+    auto at = [&](double minute) -> const Sample* {
+        const Sample* best = nullptr;
+        for (const Sample& s : samples)
+            if (s.minute <= minute + 1e-9) best = &s;
+        return best;
+    };
+    const Sample* early = at(10);
+    const Sample* late = samples.empty() ? nullptr : &samples.back();
+    if (!early || !late) {
+        std::fprintf(stderr, "bench_soak: no sample at ten minutes\n");
+        return 2;
+    }
+    auto growth = [](long a, long b) { return a ? 100.0 * (b - a) / a : 0.0; };
+    std::printf("\nlevels entered %d (", hand.levelsEntered);
+    for (auto [mode, n] : hand.byMode) std::printf(" mode %d: %d", mode, n);
+    std::printf(" ); won %d, lost %d, time up %d; restarts %d, back to menu %d; taps %d\n", hand.won, hand.lost,
+                hand.timeUp, hand.restarts, hand.toMenu, hand.taps);
+    std::printf("\n%-12s %12s %12s %8s\n", "", "at 10 min", "at end", "growth");
+    std::printf("%-12s %9ld kB %9ld kB %7.1f%%\n", "resident", early->rssKb, late->rssKb,
+                growth(early->rssKb, late->rssKb));
+    std::printf("%-12s %9ld kB %9ld kB %7.1f%%\n", "heap in use", early->heapUsedKb, late->heapUsedKb,
+                growth(early->heapUsedKb, late->heapUsedKb));
+    std::printf("%-12s %9ld kB %9ld kB %7.1f%%\n", "heap held", early->heapHeldKb, late->heapHeldKb,
+                growth(early->heapHeldKb, late->heapHeldKb));
+    std::printf("(end = %.1f min of game time)\n", late->minute);
+    if (exitCode) return exitCode;
+    if (growth(early->rssKb, late->rssKb) > limit) {
+        std::printf("resident memory grew more than %.1f%%\n", limit);
+        return 1;
+    }
+    return 0;
+}
