@@ -1,19 +1,29 @@
 // Memory over long mixed play: a seeded hand goes through the menus (heroes,
-// upgrades, modes, missions, levels, story, panels), enters levels of every
-// mode, and in a level lets the built-in player fight while it pauses,
-// resumes, restarts, goes back to the menu or on to the next level. Every
-// game minute it samples the resident size (VmRSS) and the heap in use
-// (mallinfo2: bytes handed out, and bytes the allocator holds), and at the
-// end prints the figure at ten minutes, at the end, and the growth.
+// upgrades, modes, missions, levels, story, the bonus, task, video and
+// settings panels), enters levels of every mode, and in a level lets the
+// built-in player fight while it pauses, resumes, opens the settings,
+// restarts, goes back to the menu or on to the next level. Every game minute
+// it samples the resident size and the heap, and at the end it compares the
+// figures at ten minutes with those at the end.
 //
-//   build/bench/soak/bench_soak                       # one hour of game time, seed 1
+//   build/bench/soak/bench_soak                        # one hour of game time, seed 1
 //   build/bench/soak/bench_soak --minutes 180 --seed 7
-//   build/bench/soak/bench_soak --every 30            # a sample every 30 game seconds
+//   build/bench/soak/bench_soak --every 30             # a sample every 30 game seconds
+//   build/bench/soak/bench_soak --malloc-stats         # and glibc's figures per arena at the end
+//   CB_SOAK_TRACE=1 build/bench/soak/bench_soak        # every tap to stderr
+//
+// Columns: "rss" is VmRSS from /proc/self/status; "heap" is what malloc has
+// handed out and not had back (mallinfo2: uordblks + hblkhd), "held" what the
+// allocator has taken from the system for it (arena + hblkhd, pages given
+// back by malloc_trim included). Resident size that grows while the heap in
+// use stays flat is memory the allocator keeps free, not objects kept alive.
 //
 // Game time is the simulated clock (frames of 1/60 s, menus and pauses
-// included); headless it runs far faster than real time (an hour takes a few
-// minutes). The exit code is 1 when the resident size at the end is more than
-// 5 % above its figure at ten minutes (--limit PERCENT changes the bound).
+// included); headless it runs far faster than real time: an hour takes about
+// three minutes. A figure "at minute m" in the summary is the highest sample
+// of the five minutes up to m. The exit code is 1 when the resident size at
+// the end is more than 5 % above the one at ten minutes (--limit PERCENT
+// changes the bound), 2 on a usage error or when the game quit by itself.
 // This is a program to run by hand, not a test: it is not registered with
 // ctest. Pin it to a core of its own (taskset -c 2) on a shared machine.
 #include <malloc.h>
@@ -101,7 +111,10 @@ public:
 
     void act(World& w, double rt) {
         rt_ = rt;
-        if (w.sceneName() != scene_) {
+        // A scene's objects all go at a load, a reload of the same scene too.
+        GameObject* canvas = sceneRoot_ ? nullptr : w.findByPath("Canvas");
+        if (canvas) {
+            sceneRoot_ = canvas->ref();
             scene_ = w.sceneName();
             next_ = rt + pause(0.3, 1.5);
             if (scene_ == "GamePlay") {
@@ -211,13 +224,14 @@ private:
     bool trace_ = std::getenv("CB_SOAK_TRACE") != nullptr;  // each tap to stderr
     double rt_ = 0;
     std::mt19937_64 rng_;
+    Ref<GameObject> sceneRoot_;  // the Canvas of the scene last seen
     std::string scene_, panel_;
     double next_ = 0, nextPause_ = 0;
 };
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: bench_soak [--minutes M] [--seed S] [--every SECONDS] [--limit PERCENT] [--content DIR]\n");
+                 "usage: bench_soak [--minutes M] [--seed S] [--every SECONDS] [--limit PERCENT] [--content DIR] [--malloc-stats]\n");
 }
 
 }  // namespace
@@ -225,6 +239,7 @@ void usage() {
 int main(int argc, char** argv) {
     double minutes = 60, every = 60, limit = 5;
     std::uint64_t seed = 1;
+    bool mallocStats = false;
     std::string content = CITYBRAWL_SOURCE_DIR "/content";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -241,6 +256,7 @@ int main(int argc, char** argv) {
             else if (a == "--every") every = std::stod(value());
             else if (a == "--limit") limit = std::stod(value());
             else if (a == "--content") content = value();
+            else if (a == "--malloc-stats") mallocStats = true;
             else {
                 usage();
                 return a == "--help" || a == "-h" ? 0 : 2;
@@ -279,7 +295,7 @@ int main(int argc, char** argv) {
         const double dt = 1.0 / 60;
         const long long frames = std::llround(minutes * 60 / dt);
         const long long sampleEvery = std::max(1LL, std::llround(every / dt));
-        std::printf("%8s  %-10s %8s %10s %10s %10s\n", "minute", "scene", "objects", "rss kB", "heap kB",
+        std::printf("%8s  %-12s %8s %10s %10s %10s\n", "minute", "scene", "objects", "rss kB", "heap kB",
                     "held kB");
         for (long long f = 1; f <= frames && !game.quitRequested(); ++f) {
             hand.act(w, w.time().unscaledTime());
@@ -287,11 +303,12 @@ int main(int argc, char** argv) {
             if (f % sampleEvery == 0) {
                 samples.push_back(sample(f * dt / 60, w));
                 const Sample& s = samples.back();
-                std::printf("%8.1f  %-10s %8zu %10ld %10ld %10ld\n", s.minute, s.scene.c_str(), s.objects, s.rssKb,
+                std::printf("%8.1f  %-12s %8zu %10ld %10ld %10ld\n", s.minute, s.scene.c_str(), s.objects, s.rssKb,
                             s.heapUsedKb, s.heapHeldKb);
                 std::fflush(stdout);
             }
         }
+        if (mallocStats) malloc_stats();  // per arena, to stderr
         if (game.quitRequested()) {
             std::fprintf(stderr, "bench_soak: the game quit before the end\n");
             exitCode = 2;
@@ -299,34 +316,43 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir);
 
-    auto at = [&](double minute) -> const Sample* {
-        const Sample* best = nullptr;
+    // A figure "at minute m" is the highest sample of the five game minutes up
+    // to m: a single sample lands in a menu or a level, between loads or just
+    // after one, and varies by a few megabytes with that alone.
+    const double window = 5;
+    auto peak = [&](double minute, long Sample::*field) -> long {
+        long best = -1;
         for (const Sample& s : samples)
-            if (s.minute <= minute + 1e-9) best = &s;
+            if (s.minute <= minute + 1e-9 && s.minute > minute - window + 1e-9) best = std::max(best, s.*field);
         return best;
     };
-    const Sample* early = at(10);
-    const Sample* late = samples.empty() ? nullptr : &samples.back();
-    if (!early || !late) {
-        std::fprintf(stderr, "bench_soak: no sample at ten minutes\n");
+    const double end = samples.empty() ? 0 : samples.back().minute;
+    if (peak(10, &Sample::rssKb) < 0 || end < 10) {
+        std::fprintf(stderr, "bench_soak: no sample between minutes 5 and 10\n");
         return 2;
     }
     auto growth = [](long a, long b) { return a ? 100.0 * (b - a) / a : 0.0; };
+    static const char* modes[] = {"?", "free", "mission", "story"};
     std::printf("\nlevels entered %d (", hand.levelsEntered);
-    for (auto [mode, n] : hand.byMode) std::printf(" mode %d: %d", mode, n);
+    for (auto [mode, n] : hand.byMode) std::printf(" %s %d", modes[mode >= 1 && mode <= 3 ? mode : 0], n);
     std::printf(" ); won %d, lost %d, time up %d; restarts %d, back to menu %d; taps %d\n", hand.won, hand.lost,
                 hand.timeUp, hand.restarts, hand.toMenu, hand.taps);
-    std::printf("\n%-12s %12s %12s %8s\n", "", "at 10 min", "at end", "growth");
-    std::printf("%-12s %9ld kB %9ld kB %7.1f%%\n", "resident", early->rssKb, late->rssKb,
-                growth(early->rssKb, late->rssKb));
-    std::printf("%-12s %9ld kB %9ld kB %7.1f%%\n", "heap in use", early->heapUsedKb, late->heapUsedKb,
-                growth(early->heapUsedKb, late->heapUsedKb));
-    std::printf("%-12s %9ld kB %9ld kB %7.1f%%\n", "heap held", early->heapHeldKb, late->heapHeldKb,
-                growth(early->heapHeldKb, late->heapHeldKb));
-    std::printf("(end = %.1f min of game time)\n", late->minute);
+    std::printf("\nhighest of the five game minutes up to:\n");
+    std::printf("%-12s %12s %12s %8s\n", "", "10 min", (std::to_string(std::lround(end)) + " min").c_str(),
+                "growth");
+    struct Row {
+        const char* name;
+        long Sample::*field;
+    };
+    for (Row r : {Row{"resident", &Sample::rssKb}, Row{"heap in use", &Sample::heapUsedKb},
+                  Row{"heap held", &Sample::heapHeldKb}}) {
+        long a = peak(10, r.field), b = peak(end, r.field);
+        std::printf("%-12s %9ld kB %9ld kB %7.1f%%\n", r.name, a, b, growth(a, b));
+    }
     if (exitCode) return exitCode;
-    if (growth(early->rssKb, late->rssKb) > limit) {
-        std::printf("resident memory grew more than %.1f%%\n", limit);
+    double grown = growth(peak(10, &Sample::rssKb), peak(end, &Sample::rssKb));
+    if (grown > limit) {
+        std::printf("resident memory grew %.1f%%, more than %.1f%%\n", grown, limit);
         return 1;
     }
     return 0;
