@@ -20,8 +20,8 @@
 //
 // Game time is the simulated clock (frames of 1/60 s, menus and pauses
 // included); headless it runs far faster than real time: an hour takes about
-// three minutes. A figure "at minute m" in the summary is the highest sample
-// of the five minutes up to m. The exit code is 1 when the resident size at
+// three minutes. A figure "at minute m" in the summary is the median of the
+// samples of the five minutes up to m. The exit code is 1 when the resident size at
 // the end is more than 5 % above the one at ten minutes (--limit PERCENT
 // changes the bound), 2 on a usage error or when the game quit by itself.
 // This is a program to run by hand, not a test: it is not registered with
@@ -316,18 +316,20 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir);
 
-    // A figure "at minute m" is the highest sample of the five game minutes up
-    // to m: a single sample lands in a menu or a level, between loads or just
-    // after one, and varies by a few megabytes with that alone.
+    // A figure "at minute m" is the median of the samples of the five game
+    // minutes up to m: a single sample lands in a menu or a level, between
+    // loads or just after one, and varies by a few megabytes with that alone.
     const double window = 5;
-    auto peak = [&](double minute, long Sample::*field) -> long {
-        long best = -1;
+    auto median = [&](double minute, long Sample::*field) -> long {
+        std::vector<long> v;
         for (const Sample& s : samples)
-            if (s.minute <= minute + 1e-9 && s.minute > minute - window + 1e-9) best = std::max(best, s.*field);
-        return best;
+            if (s.minute <= minute + 1e-9 && s.minute > minute - window + 1e-9) v.push_back(s.*field);
+        if (v.empty()) return -1;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
     const double end = samples.empty() ? 0 : samples.back().minute;
-    if (peak(10, &Sample::rssKb) < 0 || end < 10) {
+    if (median(10, &Sample::rssKb) < 0 || end < 10) {
         std::fprintf(stderr, "bench_soak: no sample between minutes 5 and 10\n");
         return 2;
     }
@@ -337,7 +339,7 @@ int main(int argc, char** argv) {
     for (auto [mode, n] : hand.byMode) std::printf(" %s %d", modes[mode >= 1 && mode <= 3 ? mode : 0], n);
     std::printf(" ); won %d, lost %d, time up %d; restarts %d, back to menu %d; taps %d\n", hand.won, hand.lost,
                 hand.timeUp, hand.restarts, hand.toMenu, hand.taps);
-    std::printf("\nhighest of the five game minutes up to:\n");
+    std::printf("\nmedian of the five game minutes up to:\n");
     std::printf("%-12s %12s %12s %8s\n", "", "10 min", (std::to_string(std::lround(end)) + " min").c_str(),
                 "growth");
     struct Row {
@@ -346,11 +348,11 @@ int main(int argc, char** argv) {
     };
     for (Row r : {Row{"resident", &Sample::rssKb}, Row{"heap in use", &Sample::heapUsedKb},
                   Row{"heap held", &Sample::heapHeldKb}}) {
-        long a = peak(10, r.field), b = peak(end, r.field);
+        long a = median(10, r.field), b = median(end, r.field);
         std::printf("%-12s %9ld kB %9ld kB %7.1f%%\n", r.name, a, b, growth(a, b));
     }
     if (exitCode) return exitCode;
-    double grown = growth(peak(10, &Sample::rssKb), peak(end, &Sample::rssKb));
+    double grown = growth(median(10, &Sample::rssKb), median(end, &Sample::rssKb));
     if (grown > limit) {
         std::printf("resident memory grew %.1f%%, more than %.1f%%\n", grown, limit);
         return 1;
