@@ -290,7 +290,10 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         app::Game game(o);
-        if (int rc = game.setUp(""); rc != 0) return rc;
+        if (int rc = game.setUp(""); rc != 0) {
+            fs::remove_all(dir);
+            return rc;
+        }
         World& w = game.world();
         const double dt = 1.0 / 60;
         const long long frames = std::llround(minutes * 60 / dt);
