@@ -10,6 +10,10 @@
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -280,6 +284,20 @@ void Bakery::buildTile(int tx, int tz, TileOutput& out) const {
     out.polygons = pmesh->npolys;
 }
 
+// Each worker thread allocated its scratch (heightfields, contours, polygon
+// meshes) in a malloc arena of its own and freed it before it ended, but
+// glibc keeps a thread arena's freed pages resident unless a large free
+// happens to land at its top. A bake uses up to one worker per core, each
+// next bake's workers take those arenas over in no fixed order, and levels
+// differ in size: the memory kept grew in steps over a long run of level
+// loads until every arena held the most it ever had (some 4 MB each). The
+// workers are done here, so what their arenas hold free goes back.
+void releaseWorkerScratch() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 unsigned nextPow2(unsigned v) {
     unsigned p = 1;
     while (p < v) p <<= 1;
@@ -368,6 +386,7 @@ NavBakeResult bakeNavMesh(const std::vector<StaticBox>& input, const NavBakeSett
     for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
     worker();
     for (auto& t : pool) t.join();
+    if (!pool.empty()) releaseWorkerScratch();
 
     int maxPolys = 0;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
