@@ -5,6 +5,8 @@
 // When it bakes: right after a scene has been built (before any of its
 // creation callbacks run), on demand through bake(), and — when no bake has
 // happened since the last scene change — the first time an agent is enabled.
+// A scene's bake (not an explicit bake()) first looks for a baked file of the
+// same geometry and settings and loads that instead; see setBakedMeshFolder.
 // The bake reads every enabled component implementing StaticGeometryProvider
 // on an active object (dormant objects of a scene being loaded count when they
 // and their parents are active). Box tops marked walkableTop = false (roofs)
