@@ -242,7 +242,7 @@ NavFileRead decodeNavMesh(const std::vector<unsigned char>& bytes, std::uint64_t
     for (std::uint32_t i = 0; i < tileCount; ++i) {
         std::int32_t polygons = 0;
         std::uint32_t size = 0;
-        if (!r.value(polygons) || !r.value(size) || size > r.left() - sizeof sum)
+        if (!r.value(polygons) || !r.value(size) || r.left() < sizeof sum || size > r.left() - sizeof sum)
             return damaged("it ends inside tile " + std::to_string(i));
         auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(size), DT_ALLOC_PERM));
         if (!data) return damaged("no memory for tile " + std::to_string(i));
