@@ -38,6 +38,7 @@ std::string usage() {
            "  citybrawl [--headless] [options]     play (a window when a display exists)\n"
            "  citybrawl prefs [--data-dir DIR] list | get KEY | set KEY int|float|string VALUE\n"
            "  citybrawl check-content [--content DIR]\n"
+           "  citybrawl bake-nav [--content DIR] [--check]   bakes each scene's navigation mesh into content/nav\n"
            "  citybrawl autoplay-report [--seeds 1,2,3] [--levels mission:1,story:2] [--autoplay STYLE]\n"
            "                            [--jobs N] [--json]   the bot plays every mission and story level\n"
            "options:\n"
@@ -69,6 +70,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         o.mode = Options::Mode::CheckContent;
         i = 1;
     }
+    if (!args.empty() && args[0] == "bake-nav") {
+        o.mode = Options::Mode::BakeNav;
+        i = 1;
+    }
     if (!args.empty() && args[0] == "autoplay-report") {
         o.mode = Options::Mode::AutoplayReport;
         i = 1;
@@ -86,6 +91,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         std::string v;
         if (a == "--help" || a == "-h") {
             o.mode = Options::Mode::Help;
+        } else if (a == "--check" && o.mode == Options::Mode::BakeNav) {
+            o.bakeCheck = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--verbose") {

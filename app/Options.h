@@ -13,7 +13,7 @@ struct PrefArg {
 };
 
 struct Options {
-    enum class Mode { Play, Prefs, CheckContent, AutoplayReport, Help } mode = Mode::Play;
+    enum class Mode { Play, Prefs, CheckContent, BakeNav, AutoplayReport, Help } mode = Mode::Play;
     bool headless = false;
     std::string scene = "StartLoading";
     unsigned long long seed = 1;
@@ -37,6 +37,7 @@ struct Options {
     std::vector<std::string> reportLevels;                 // autoplay-report: mission:N / story:N; empty: all
     int reportJobs = 0;                                    // autoplay-report: 0 picks from the machine
     bool reportJson = false;                               // autoplay-report: JSON lines instead of a table
+    bool bakeCheck = false;                                // bake-nav --check: compare, write nothing
     std::vector<std::string> toolArgs;  // prefs: the words after "prefs"
 };
 

@@ -26,6 +26,7 @@ bool displayAvailable() {
 
 namespace cb::app {
 int runWindowed(Game& game);  // Desktop.cpp; -1 when this build has no window
+int runBakeNav(const Options& options, const std::string& executablePath);  // BakeNav.cpp
 }
 
 int main(int argc, char** argv) {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
         case cb::app::Options::Mode::Help: std::cout << cb::app::usage(); return 0;
         case cb::app::Options::Mode::Prefs: return cb::runPrefsTool(options.toolArgs, std::cout, std::cerr);
         case cb::app::Options::Mode::CheckContent: return cb::app::checkContent(options, argv[0]);
+        case cb::app::Options::Mode::BakeNav: return cb::app::runBakeNav(options, argv[0]);
         case cb::app::Options::Mode::AutoplayReport: return cb::app::runAutoplayReport(options, argv[0]);
         case cb::app::Options::Mode::Play: break;
     }

@@ -10,6 +10,7 @@ import json
 import math
 import os
 import random
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -1208,6 +1209,23 @@ def main():
     for name, data in content_services.resources(me).items():
         write(f"resources/{name}.json", data)
     levels_doc()
+    bake_navigation()
+
+
+def bake_navigation():
+    """Bakes each scene's navigation mesh into content/nav with the game itself
+    (the bake is C++), so a level load reads the mesh instead of baking it. A
+    run that writes the content elsewhere leaves the bake alone; the test
+    "nav_bake_is_current" fails while content/nav is out of date."""
+    if os.environ.get("CITYBRAWL_CONTENT_OUT"):
+        return
+    here = os.path.dirname(os.path.abspath(__file__))
+    game = os.environ.get("CITYBRAWL_BIN") or os.path.join(here, "..", "build", "app", "citybrawl")
+    if not os.access(game, os.X_OK):
+        print("gen_content: no build/app/citybrawl: content/nav was not baked again; build the game, "
+              "then run this again (or citybrawl bake-nav)", file=sys.stderr)
+        return
+    subprocess.run([game, "bake-nav", "--content", ROOT], check=True)
 
 
 if __name__ == "__main__":

@@ -42,6 +42,9 @@ public:
     virtual ~AudioBackend() = default;
     virtual const char* name() const = 0;
     virtual bool hasDevice() const = 0;
+    // False for an output that never reads a clip's samples: it is handed
+    // outlines (AudioClip.h).
+    virtual bool needsSamples() const { return true; }
     // An invalid id when the output cannot take another voice.
     virtual VoiceId start(const AudioClip& clip, const VoiceParams& params) = 0;
     // Ids that are stale (stopped, or their voice was taken over) are ignored.

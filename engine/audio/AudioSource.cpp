@@ -114,7 +114,7 @@ void AudioSource::writeEvent(const char* action, const std::string& clip, bool o
 }
 
 const AudioClip* AudioSource::resolve(const std::string& name) {
-    const AudioClip* c = system().findClip(name);
+    const AudioClip* c = system().clipToPlay(name);
     if (!c && warnedClip_ != name) {
         // Once per clip name, or a looping heartbeat would fill the log.
         warnedClip_ = name;
@@ -128,7 +128,7 @@ const AudioClip* AudioSource::resolve(const std::string& name) {
 
 bool AudioSource::startVoice(const std::string& name, float scale, bool looping, std::vector<Voice>& into) {
     const AudioClip* c = resolve(name);
-    if (!c || c->samples.empty()) return false;
+    if (!c || c->frames() == 0) return false;
     Voice v;
     v.clipLength = c->length();
     v.startedAt = now();

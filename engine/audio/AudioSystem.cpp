@@ -36,7 +36,7 @@ AudioSystem::AudioSystem(World& world, AudioOptions options) : world_(world) {
         if (!backend_) world_.log().info("audio: " + why + "; the game runs without sound");
     }
     if (backend_)
-        standardClips();  // made now, so the first sound does not wait for synthesis
+        warmStandardClips();  // made beside the start, so the first sound mostly need not wait
     else
         backend_ = makeSilentBackend();
 }
@@ -63,6 +63,12 @@ const AudioClip* AudioSystem::findClip(std::string_view name) const {
     auto it = byName_.find(std::string(name));
     if (it != byName_.end()) return it->second;
     return standardClip(name);
+}
+
+const AudioClip* AudioSystem::clipToPlay(std::string_view name) const {
+    auto it = byName_.find(std::string(name));
+    if (it != byName_.end()) return it->second;
+    return backend_->needsSamples() ? standardClip(name) : standardClipOutline(name);
 }
 
 void AudioSystem::addClip(AudioClip clip) {

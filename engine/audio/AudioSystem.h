@@ -55,6 +55,9 @@ public:
 
     // A clip by name: one added here, else a standard clip; null if neither.
     const AudioClip* findClip(std::string_view name) const;
+    // The same as the output needs it to play: for an output that reads no
+    // samples, a standard clip's outline, so nothing is synthesised.
+    const AudioClip* clipToPlay(std::string_view name) const;
     // Adds a clip (or replaces one of the same name) for sources to play.
     void addClip(AudioClip clip);
 

@@ -11,6 +11,7 @@ class SilentBackend : public AudioBackend {
 public:
     const char* name() const override { return "silent"; }
     bool hasDevice() const override { return false; }
+    bool needsSamples() const override { return false; }
 
     VoiceId start(const AudioClip& clip, const VoiceParams& p) override {
         VoiceId id{next_++, 1};

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "engine/audio/Synth.h"
 
@@ -322,26 +324,31 @@ AudioClip musicMenu() {
     return finish("music_menu", mix);
 }
 
+// Each recipe with the length of its mix (seconds) and whether it loops: its
+// outline, known without synthesis. The sound bank's tests hold every
+// recipe to its outline.
 struct Recipe {
     const char* name;
     AudioClip (*make)();
+    double seconds;
+    bool loop;
 };
 constexpr std::array<Recipe, 15> kRecipes{{
-    {"punch", punch},
-    {"kick", kick},
-    {"hit", hit},
-    {"explosion", explosion},
-    {"clock_tick", clockTick},
-    {"heartbeat", heartbeat},
-    {"jingle_complete", jingleComplete},
-    {"jingle_failed", jingleFailed},
-    {"coin", coin},
-    {"button_click", buttonClick},
-    {"whoosh", whoosh},
-    {"dog_bite", dogBite},
-    {"death", death},
-    {"music_gameplay", musicGameplay},
-    {"music_menu", musicMenu},
+    {"punch", punch, 0.32, false},
+    {"kick", kick, 0.42, false},
+    {"hit", hit, 0.3, false},
+    {"explosion", explosion, 2.4, false},
+    {"clock_tick", clockTick, 0.6, false},
+    {"heartbeat", heartbeat, 0.85, false},
+    {"jingle_complete", jingleComplete, 2.0, false},
+    {"jingle_failed", jingleFailed, 2.5, false},
+    {"coin", coin, 0.5, false},
+    {"button_click", buttonClick, 0.08, false},
+    {"whoosh", whoosh, 0.5, false},
+    {"dog_bite", dogBite, 0.55, false},
+    {"death", death, 1.5, false},
+    {"music_gameplay", musicGameplay, 8.0, true},
+    {"music_menu", musicMenu, 10.0, true},
 }};
 
 }  // namespace
@@ -363,14 +370,26 @@ const std::vector<std::string>& standardClipNames() {
 
 namespace {
 // Each clip is made the first time it is asked for, once per process, and
-// kept for the rest of it.
+// kept for the rest of it. The bank is never destroyed: the warm-up thread
+// may still be filling it while the process exits.
 struct Bank {
     std::array<std::once_flag, kRecipes.size()> once;
     std::array<AudioClip, kRecipes.size()> clips;
+    std::array<AudioClip, kRecipes.size()> outlines;
+    std::once_flag warm;
+    Bank() {
+        for (std::size_t i = 0; i < kRecipes.size(); ++i) {
+            AudioClip& o = outlines[i];
+            o.name = kRecipes[i].name;
+            o.sampleRate = synth::kRate;
+            o.seamlessLoop = kRecipes[i].loop;
+            o.outlineFrames = static_cast<std::size_t>(std::lround(kRecipes[i].seconds * synth::kRate));
+        }
+    }
 };
 Bank& bank() {
-    static Bank b;
-    return b;
+    static Bank* b = new Bank;
+    return *b;
 }
 const AudioClip& clipAt(std::size_t i) {
     Bank& b = bank();
@@ -389,6 +408,24 @@ const AudioClip* standardClip(std::string_view name) {
     for (std::size_t i = 0; i < kRecipes.size(); ++i)
         if (name == kRecipes[i].name) return &clipAt(i);
     return nullptr;
+}
+
+const AudioClip* standardClipOutline(std::string_view name) {
+    for (std::size_t i = 0; i < kRecipes.size(); ++i)
+        if (name == kRecipes[i].name) return &bank().outlines[i];
+    return nullptr;
+}
+
+void warmStandardClips() {
+    Bank& b = bank();
+    std::call_once(b.warm, [] {
+        // The menu's first: it is what a player hears first.
+        std::thread([] {
+            standardClip("music_menu");
+            standardClip("button_click");
+            standardClips();
+        }).detach();
+    });
 }
 
 bool dumpClips(const std::string& dir, std::string& error) {

@@ -18,7 +18,7 @@ void NavSystem::Impl::attach(NavMeshAgent& a) {
     a.registered_ = true;
     agents.push_back(&a);
     if (!bakeAttempted) {
-        bake(collectBoxes());  // places every waiting agent, this one included
+        bakeScene();  // places every waiting agent, this one included
     } else if (crowd) {
         place(a);
     }

@@ -22,7 +22,21 @@
 #include <thread>
 #include <utility>
 
+#include <sched.h>
+
 namespace cb {
+
+unsigned usableProcessors() {
+    // The processors this process may be scheduled on (taskset, a container's
+    // cpuset), not the machine's: more threads than those only take turns.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void NavMeshDeleter::operator()(dtNavMesh* mesh) const { dtFreeNavMesh(mesh); }
 
@@ -380,7 +394,7 @@ NavBakeResult bakeNavMesh(const std::vector<StaticBox>& input, const NavBakeSett
         for (int i = next++; i < tileCount; i = next++)
             bakery.buildTile(i % bakery.tilesX, i / bakery.tilesX, tiles[static_cast<std::size_t>(i)]);
     };
-    unsigned threads = s.threads > 0 ? static_cast<unsigned>(s.threads) : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = s.threads > 0 ? static_cast<unsigned>(s.threads) : usableProcessors();
     threads = std::min<unsigned>({threads, 16u, static_cast<unsigned>(tileCount)});
     std::vector<std::thread> pool;
     for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);

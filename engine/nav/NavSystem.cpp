@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "engine/nav/NavInternal.h"
+#include "engine/nav/NavMeshCache.h"
 #include "engine/nav/NavSystemImpl.h"
 
 namespace cb {
@@ -35,7 +39,9 @@ void NavSystem::update(double dt) { impl_->update(static_cast<float>(dt)); }
 
 void NavSystem::sceneUnloaded() { impl_->unload(); }
 
-void NavSystem::sceneBuilt() { bake(); }
+void NavSystem::sceneBuilt() { impl_->bakeScene(); }
+void NavSystem::setBakedMeshFolder(std::string dir) { impl_->bakedFolder = std::move(dir); }
+NavBakeSource NavSystem::lastSource() const { return impl_->source; }
 
 bool NavSystem::bake() { return impl_->bake(impl_->collectBoxes()); }
 bool NavSystem::bake(const std::vector<StaticBox>& boxes) { return impl_->bake(boxes); }
@@ -73,6 +79,7 @@ void NavSystem::Impl::unload() {
     capacity = 0;
     slots.clear();
     stats = {};
+    source = NavBakeSource::None;
     bakeAttempted = false;
     warnedNoMesh = false;
     // Agents kept across the load wait for the next mesh.
@@ -101,11 +108,80 @@ std::vector<StaticBox> NavSystem::Impl::collectBoxes() const {
 }
 
 bool NavSystem::Impl::bake(const std::vector<StaticBox>& boxes) {
-    bakeAttempted = true;
-    warnedNoMesh = false;
     NavBakeResult result = bakeNavMesh(boxes, owner.settings_);
     if (!result.error.empty()) world.log().error("navigation mesh: " + result.error);
+    source = result.mesh ? NavBakeSource::Baked : NavBakeSource::None;
+    return install(std::move(result));
+}
 
+std::string NavSystem::Impl::folder() const {
+    if (!bakedFolder.empty()) return bakedFolder;
+    return world.contentDir().empty() ? std::string() : world.contentDir() + "/nav";
+}
+
+bool NavSystem::Impl::bakeScene() {
+    sceneBoxes = collectBoxes();
+    const std::string dir = folder();
+    if (sceneBoxes.empty() || dir.empty()) return bake(sceneBoxes);
+    const std::uint64_t key = navBakeKey(sceneBoxes, owner.settings_);
+    const std::string name = "nav/" + navBakeFileName(key);
+    NavBakeResult loaded;
+    const NavFileRead read = readNavMeshFile(dir + "/" + navBakeFileName(key), key, loaded);
+    if (read.state == NavFileState::Loaded && loaded.stats.boxes == static_cast<int>(sceneBoxes.size())) {
+        world.log().info("navigation mesh: loaded the baked " + name);
+        source = NavBakeSource::File;
+        return install(std::move(loaded));
+    }
+    if (read.state == NavFileState::Missing)
+        world.log().info("navigation mesh: no baked " + name + " for this geometry; baked at load (tools/gen_content.py bakes it)");
+    else
+        world.log().warning("navigation mesh: the baked " + name + " was refused (" +
+                            (read.why.empty() ? std::string("it was baked from other boxes") : read.why) +
+                            "); baked at load");
+    return bake(sceneBoxes);
+}
+
+NavBakedFile NavSystem::writeBakedFile(const std::string& dir, bool write) const {
+    NavBakedFile out;
+    const std::vector<StaticBox>& boxes = impl_->sceneBoxes;
+    NavBakeResult fresh = boxes.empty() ? NavBakeResult{} : bakeNavMesh(boxes, settings_);
+    if (!fresh.error.empty()) {
+        out.message = fresh.error;
+        return out;
+    }
+    if (!fresh.mesh) {
+        out.state = NavBakedFile::State::NothingToBake;
+        return out;
+    }
+    const std::uint64_t key = navBakeKey(boxes, settings_);
+    out.file = navBakeFileName(key);
+    const std::string path = dir + "/" + out.file;
+    const std::vector<unsigned char> bytes = encodeNavMesh(fresh, key);
+    std::vector<unsigned char> old;
+    std::error_code ec;
+    const bool exists = std::filesystem::is_regular_file(path, ec);
+    if (exists) {
+        std::ifstream in(path, std::ios::binary);
+        old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (exists && old == bytes) {
+        out.state = NavBakedFile::State::Current;
+        return out;
+    }
+    if (!write) {
+        out.state = exists ? NavBakedFile::State::Stale : NavBakedFile::State::Missing;
+        out.message = exists ? "differs from a fresh bake of the same geometry" : "is missing";
+        return out;
+    }
+    std::filesystem::create_directories(dir, ec);
+    if (!writeFileAtomically(path, bytes, out.message)) return out;
+    out.state = NavBakedFile::State::Written;
+    return out;
+}
+
+bool NavSystem::Impl::install(NavBakeResult result) {
+    bakeAttempted = true;
+    warnedNoMesh = false;
     crowd.reset();
     capacity = 0;
     slots.clear();

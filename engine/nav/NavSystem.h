@@ -5,6 +5,8 @@
 // When it bakes: right after a scene has been built (before any of its
 // creation callbacks run), on demand through bake(), and — when no bake has
 // happened since the last scene change — the first time an agent is enabled.
+// A scene's bake (not an explicit bake()) first looks for a baked file of the
+// same geometry and settings and loads that instead; see setBakedMeshFolder.
 // The bake reads every enabled component implementing StaticGeometryProvider
 // on an active object (dormant objects of a scene being loaded count when they
 // and their parents are active). Box tops marked walkableTop = false (roofs)
@@ -17,6 +19,7 @@
 // scene and calls give the same positions.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -36,7 +39,17 @@ struct NavBakeSettings {
     float agentClimb = 0.4f;   // highest step an agent walks up
     float maxSlopeDegrees = 45.0f;
     int tileCells = 128;       // tile edge in cells (38.4 m at 0.3 m cells)
-    int threads = 0;           // tiles baked in parallel; 0 picks from the machine
+    int threads = 0;           // tiles baked in parallel; 0: one per processor this process may run on
+};
+
+// Where the mesh in use came from.
+enum class NavBakeSource { None, Baked, File };
+
+// What writeBakedFile found or did.
+struct NavBakedFile {
+    enum class State { Current, Written, Stale, Missing, NothingToBake, Failed } state = State::Failed;
+    std::string file;  // its name inside the folder
+    std::string message;
 };
 
 struct NavBakeStats {
@@ -58,6 +71,17 @@ public:
     void update(double dt) override;
     void sceneUnloaded() override;
     void sceneBuilt() override;
+
+    // A scene's mesh is first looked for in a folder of baked meshes (see
+    // NavMeshCache.h), by a hash of the scene's geometry and the settings;
+    // without a sound file for it the scene is baked at load. The log says
+    // which happened. Default folder: <content folder>/nav.
+    void setBakedMeshFolder(std::string dir);
+    NavBakeSource lastSource() const;
+    // Bakes the geometry the last scene bake read, afresh, and compares it
+    // with the baked file for it: with write set, stores it when missing or
+    // different (and then counts as Written).
+    NavBakedFile writeBakedFile(const std::string& dir, bool write) const;
 
     // Bakes from the scene's static geometry; agents already enabled are put
     // back on the new mesh at their objects' positions and re-plan their

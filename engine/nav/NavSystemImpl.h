@@ -3,6 +3,7 @@
 // NavSystem's sources and NavMeshAgent.cpp. Detour types stay forward-declared.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/nav/NavMeshAgent.h"
@@ -44,6 +45,9 @@ struct NavSystem::Impl {
     float crowdRadius = 0;  // the largest agent the crowd has grid room for
     NavBakeStats stats;
     bool bakeAttempted = false;
+    std::string bakedFolder;              // where baked meshes are looked for; empty: <content>/nav
+    std::vector<StaticBox> sceneBoxes;    // what the last scene bake read
+    NavBakeSource source = NavBakeSource::None;
     bool warnedNoMesh = false;
     std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they were enabled
     std::vector<NavMeshAgent*> slots;   // crowd index -> agent
@@ -62,6 +66,11 @@ struct NavSystem::Impl {
 
     // --- mesh ---
     bool bake(const std::vector<StaticBox>& boxes);
+    // The scene's bake: the baked file for its geometry when there is a sound
+    // one, else a bake; says which in the log.
+    bool bakeScene();
+    bool install(NavBakeResult result);
+    std::string folder() const;
     std::vector<StaticBox> collectBoxes() const;
     bool snap(Vec3 p, std::uint32_t& ref, Vec3& onMesh) const;
     bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;

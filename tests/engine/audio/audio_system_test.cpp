@@ -8,6 +8,7 @@
 
 #include "AudioTestSupport.h"
 #include "engine/audio/AudioBackend.h"
+#include "engine/audio/SoundBank.h"
 
 using namespace cb;
 using namespace audiotest;
@@ -182,4 +183,36 @@ TEST(AudioOutput, BothOutputsWriteTheSameEventLog) {
     const auto silent = run(Output::Silent);
     EXPECT_EQ(silent.size(), 7u);
     EXPECT_EQ(silent, run(Output::Device)) << "frames and times included";
+}
+
+TEST(AudioOutput, TheSilentOutputPlaysOutlinesThatLastAsLongAsTheClips) {
+    // Nothing is synthesised for an output that plays nothing, yet every
+    // standard clip plays for exactly as many frames as on a device.
+    AudioWorld silent{Output::Silent}, device{Output::Device};
+    auto framesPlaying = [](AudioWorld& w, const std::string& clip) {
+        AudioSource& s = w.source("source_" + clip, clip);
+        s.play();
+        int frames = 0;
+        while (s.isPlaying() && frames < 2000) {
+            w.frames(1);
+            ++frames;
+        }
+        return frames;
+    };
+    for (const std::string& name : standardClipNames()) {
+        SCOPED_TRACE(name);
+        const AudioClip* outline = silent.audio->clipToPlay(name);
+        ASSERT_NE(outline, nullptr);
+        EXPECT_TRUE(outline->samples.empty()) << "the silent output was handed samples";
+        const AudioClip* real = device.audio->clipToPlay(name);
+        ASSERT_NE(real, nullptr);
+        EXPECT_FALSE(real->samples.empty());
+        EXPECT_EQ(outline->length(), real->length());
+        const int onDevice = framesPlaying(device, name);
+        EXPECT_GT(onDevice, 0);
+        EXPECT_EQ(framesPlaying(silent, name), onDevice);
+    }
+    EXPECT_EQ(silent.audio->clipToPlay("no_such_clip"), nullptr);
+    silent.audio->addClip(testClip("punch", 0.2));
+    EXPECT_DOUBLE_EQ(silent.audio->clipToPlay("punch")->length(), 0.2) << "an added clip is played as it is";
 }

@@ -84,6 +84,23 @@ TEST(SoundBank, EveryClipIsAudibleUnclippedAndOfAPlausibleLength) {
     }
 }
 
+TEST(SoundBank, EveryOutlineIsItsClipWithoutTheSamples) {
+    // Outlines are known without synthesis, so each recipe's declared length
+    // and looping must be what it makes.
+    for (const std::string& name : standardClipNames()) {
+        SCOPED_TRACE(name);
+        const AudioClip* outline = standardClipOutline(name);
+        ASSERT_NE(outline, nullptr);
+        const AudioClip made = *synthesizeClip(name);
+        EXPECT_EQ(outline->name, made.name);
+        EXPECT_EQ(outline->sampleRate, made.sampleRate);
+        EXPECT_EQ(outline->seamlessLoop, made.seamlessLoop);
+        EXPECT_EQ(outline->frames(), made.samples.size());
+        EXPECT_TRUE(outline->samples.empty());
+    }
+    EXPECT_EQ(standardClipOutline("Punch"), nullptr);
+}
+
 TEST(SoundBank, UnknownNamesFindNothing) {
     EXPECT_EQ(standardClip("Punch"), nullptr) << "names are exact";
     EXPECT_EQ(standardClip(""), nullptr);
