@@ -38,6 +38,12 @@ private:
     fs::path path_;
 };
 
+// Whether anything (a file, a folder, a dangling link) has that name.
+inline bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
 inline std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
