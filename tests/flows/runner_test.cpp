@@ -46,14 +46,16 @@ public:
 REGISTER_COMPONENT(TestCounter);
 
 struct RunResult {
-    std::shared_ptr<test::TempDir> tmp = std::make_shared<test::TempDir>("cb-flows");
-    fs::path dir = tmp->path();
+    std::shared_ptr<test::TempDir> tmp;  // the run's folder, removed with the last copy
+    fs::path dir;
     std::string events;
     int code = 0;
 };
 
-RunResult run(const std::string&, std::vector<std::string> extra, const std::string& script = "") {
+RunResult run(const std::string& name, std::vector<std::string> extra, const std::string& script = "") {
     RunResult r;
+    r.tmp = std::make_shared<test::TempDir>("cb-flows-" + name);
+    r.dir = r.tmp->path();
     std::vector<std::string> args = {"--headless", "--content", CITYBRAWL_SOURCE_DIR "/tests/flows/fixtures",
                                      "--data-dir", (r.dir / "data").string(), "--events", (r.dir / "events.jsonl").string()};
     if (!script.empty()) {
