@@ -1,10 +1,15 @@
 #include "app/Game.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/Platform.h"
 #include "app/autoplay/AutoPlayer.h"
@@ -22,14 +27,35 @@ Game::Game(const Options& options) : options_(options) {}
 Game::~Game() {
     world_.events().setSink({});
     if (store_) SettingsStore::setCurrent(nullptr);
-    if (events_) std::fclose(events_);
+    flushEvents();
+    if (eventsFd_ >= 0) ::close(eventsFd_);
     if (record_) std::fclose(record_);
 }
 
 void Game::writeEvent(const std::string& line) {
-    if (!events_) return;
-    std::fwrite(line.data(), 1, line.size(), events_);
-    std::fputc('\n', events_);
+    if (eventsFd_ < 0) return;
+    pendingEvents_ += line;
+    pendingEvents_ += '\n';
+}
+
+void Game::flushEvents() {
+    if (eventsFd_ < 0 || pendingEvents_.empty()) return;
+    const char* p = pendingEvents_.data();
+    std::size_t left = pendingEvents_.size();
+    while (left > 0) {
+        ssize_t n = ::write(eventsFd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::cerr << "citybrawl: cannot write the event log \"" << options_.eventsFile
+                      << "\": " << std::strerror(errno) << "; it stops here\n";
+            ::close(eventsFd_);
+            eventsFd_ = -1;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    pendingEvents_.clear();
 }
 
 int Game::setUp(const std::string& executablePath) {
@@ -37,9 +63,10 @@ int Game::setUp(const std::string& executablePath) {
     world_.random().setSeed(options_.seed);
 
     if (!options_.eventsFile.empty()) {
-        events_ = std::fopen(options_.eventsFile.c_str(), "wb");
-        if (!events_) {
-            std::cerr << "citybrawl: cannot write the event log \"" << options_.eventsFile << "\"\n";
+        eventsFd_ = ::open(options_.eventsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (eventsFd_ < 0) {
+            std::cerr << "citybrawl: cannot write the event log \"" << options_.eventsFile
+                      << "\": " << std::strerror(errno) << "\n";
             return 2;
         }
         world_.events().setSink([this](const std::string& line) { writeEvent(line); });
@@ -68,6 +95,10 @@ int Game::setUp(const std::string& executablePath) {
     }
 
     if (!options_.scriptFile.empty()) {
+        if (fs::is_directory(options_.scriptFile, ec)) {
+            std::cerr << "citybrawl: --script \"" << options_.scriptFile << "\" is a folder, not a script file\n";
+            return 2;
+        }
         std::ifstream in(options_.scriptFile, std::ios::binary);
         if (!in) {
             std::cerr << "citybrawl: cannot read the script \"" << options_.scriptFile << "\"\n";
@@ -75,6 +106,10 @@ int Game::setUp(const std::string& executablePath) {
         }
         std::stringstream ss;
         ss << in.rdbuf();
+        if (in.bad()) {
+            std::cerr << "citybrawl: cannot read the script \"" << options_.scriptFile << "\"\n";
+            return 2;
+        }
         std::string error;
         if (!parseScript(ss.str(), options_.scriptFile, script_, error)) {
             std::cerr << "citybrawl: " << error << "\n";
@@ -128,8 +163,8 @@ int Game::setUp(const std::string& executablePath) {
     SettingsStore::setCurrent(&*store_);
     for (const PrefArg& p : options_.prefs) {
         switch (p.kind) {
-            case PrefArg::Kind::Int: store_->setInt(p.key, std::stoi(p.value)); break;
-            case PrefArg::Kind::Float: store_->setFloat(p.key, std::stof(p.value)); break;
+            case PrefArg::Kind::Int: store_->setInt(p.key, p.intValue); break;
+            case PrefArg::Kind::Float: store_->setFloat(p.key, p.floatValue); break;
             case PrefArg::Kind::String: store_->setString(p.key, p.value); break;
         }
     }
@@ -138,6 +173,7 @@ int Game::setUp(const std::string& executablePath) {
     BuildSettings::of(world_);
 
     world_.replaceScene(options_.scene, firstScene);
+    flushEvents();
     return 0;
 }
 
@@ -169,15 +205,14 @@ void Game::frame(double dt) {
     if (bot_)
         for (const ScriptAction& a : bot_->decide(world_, upTo)) apply(a);
     world_.step(dt);
+    flushEvents();
 }
 
 int Game::runHeadless() {
     const double dt = options_.frameTime;
-    long long frames;
-    if (options_.frames) frames = *options_.frames;
-    else frames = static_cast<long long>(std::llround(options_.seconds.value_or(30.0) / dt));
+    const long long frames = runFrames(options_);
     for (long long i = 0; i < frames && !quit_; ++i) frame(dt);
-    if (events_) std::fflush(events_);
+    flushEvents();
     if (record_) std::fflush(record_);
     return 0;
 }

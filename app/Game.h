@@ -47,11 +47,17 @@ private:
     void applyDueActions(double upToRealTime);
     void apply(const ScriptAction& a);
     void writeEvent(const std::string& line);
+    // Hands the lines buffered since the last call to the system in one write.
+    void flushEvents();
 
     Options options_;
     World world_;
     std::optional<SettingsStore> store_;
-    std::FILE* events_ = nullptr;
+    // The event log: lines gather in memory during a frame and reach the file
+    // at its end, so after a crash or a kill the log stops at a whole frame,
+    // in step with the settings store.
+    int eventsFd_ = -1;
+    std::string pendingEvents_;
     std::vector<ScriptAction> script_;
     std::size_t nextAction_ = 0;
     std::unique_ptr<AutoPlayer> bot_;

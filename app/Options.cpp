@@ -1,8 +1,10 @@
 #include "app/Options.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/Services.h"
 #include "engine/core/ContentNeeds.h"
 
 CB_CONTENT_NEEDS_SCENE("StartLoading");  // the first scene unless --scene names another
@@ -21,6 +23,20 @@ bool parseInt(const std::string& s, long long& out) {
     if (s.empty()) return false;
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// A 32-bit float value, or a message saying why the text is not one: out of
+// range both ways is refused (not turned into infinity or 0), and so are the
+// tiny values below the smallest normal float, which keep no precision.
+std::string parseFloatPref(const std::string& s, float& out) {
+    const std::string range = "is out of range for a 32-bit float (0, or a size from 1.1754944e-38 to 3.4028235e38)";
+    if (s.empty()) return "is not a number";
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (r.ptr != s.data() + s.size()) return "is not a number";
+    if (r.ec == std::errc::result_out_of_range) return range;
+    if (r.ec != std::errc() || !std::isfinite(out)) return "is not a finite number";
+    if (out != 0 && std::fabs(out) < FLT_MIN) return range;
+    return {};
 }
 
 bool splitAssign(const std::string& s, std::string& key, std::string& value) {
@@ -108,12 +124,16 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--seconds") {
             double s;
             if (!value(a, v)) return false;
-            if (!parseDouble(v, s) || s < 0) return error = "--seconds \"" + v + "\" is not a number of 0 or more", false;
+            if (!parseDouble(v, s) || !(s > 0) || s > kMaxRunSeconds)
+                return error = "--seconds \"" + v + "\" is not a number of seconds above 0 and at most " +
+                               std::to_string(static_cast<long long>(kMaxRunSeconds)), false;
             o.seconds = s;
         } else if (a == "--frames") {
             long long n;
             if (!value(a, v)) return false;
-            if (!parseInt(v, n) || n < 0) return error = "--frames \"" + v + "\" is not a whole number of 0 or more", false;
+            if (!parseInt(v, n) || n < 1 || n > kMaxRunFrames)
+                return error = "--frames \"" + v + "\" is not a whole number from 1 to " + std::to_string(kMaxRunFrames),
+                       false;
             o.frames = n;
         } else if (a == "--frame-time") {
             double s;
@@ -134,11 +154,16 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             PrefArg p{a == "--pref-int" ? PrefArg::Kind::Int : a == "--pref-float" ? PrefArg::Kind::Float : PrefArg::Kind::String, {}, {}};
             if (!splitAssign(v, p.key, p.value)) return error = a + " \"" + v + "\" must be KEY=VALUE", false;
             long long n;
-            double d;
-            if (p.kind == PrefArg::Kind::Int && (!parseInt(p.value, n) || n < INT32_MIN || n > INT32_MAX))
-                return error = a + " " + p.key + ": \"" + p.value + "\" is not a 32-bit integer", false;
-            if (p.kind == PrefArg::Kind::Float && !parseDouble(p.value, d))
-                return error = a + " " + p.key + ": \"" + p.value + "\" is not a number", false;
+            if (p.kind == PrefArg::Kind::Int) {
+                if (!parseInt(p.value, n) || n < INT32_MIN || n > INT32_MAX)
+                    return error = a + " " + p.key + ": \"" + p.value + "\" is not a 32-bit integer (-2147483648 to 2147483647)",
+                           false;
+                p.intValue = static_cast<int>(n);
+            }
+            if (p.kind == PrefArg::Kind::Float) {
+                if (std::string why = parseFloatPref(p.value, p.floatValue); !why.empty())
+                    return error = a + " " + p.key + ": \"" + p.value + "\" " + why, false;
+            }
             o.prefs.push_back(p);
         } else if (a == "--session") {
             if (!value(a, v)) return false;
@@ -154,7 +179,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--at") {
             double s;
             if (!value(a, v)) return false;
-            if (!parseDouble(v, s) || s < 0) return error = "--at \"" + v + "\" is not a number of seconds", false;
+            if (!parseDouble(v, s) || s < 0 || s > kMaxRunSeconds)
+                return error = "--at \"" + v + "\" is not a number of seconds from 0 to " + std::to_string(static_cast<long long>(kMaxRunSeconds)),
+                       false;
             o.screenshotAt = s;
         } else if (a == "--autoplay") {
             // The style is optional: a following word that is not a flag names it.
@@ -219,9 +246,20 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
     }
     if (o.seconds && o.frames) return error = "give --seconds or --frames, not both", false;
+    if (o.seconds && std::llround(*o.seconds / o.frameTime) < 1)
+        return error = "--seconds " + JsonLine::number(*o.seconds) + " is shorter than one frame of " +
+                       JsonLine::number(o.frameTime) + " s", false;
+    if (o.seconds && *o.seconds / o.frameTime > static_cast<double>(kMaxRunFrames))
+        return error = "--seconds " + JsonLine::number(*o.seconds) + " at --frame-time " + JsonLine::number(o.frameTime) +
+                       " is more than " + std::to_string(kMaxRunFrames) + " frames", false;
     if (o.screenshotAt && o.screenshotFile.empty()) return error = "--at needs --screenshot FILE", false;
     if (o.mode == Options::Mode::AutoplayReport && !o.autoplay) o.autoplay = "careful";
     return true;
+}
+
+long long runFrames(const Options& o) {
+    if (o.frames) return *o.frames;
+    return std::llround(o.seconds.value_or(30.0) / o.frameTime);
 }
 
 }  // namespace cb::app

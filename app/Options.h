@@ -10,6 +10,9 @@ namespace cb::app {
 struct PrefArg {
     enum class Kind { Int, Float, String } kind;
     std::string key, value;
+    // The value as parsed and checked: the one for `kind` is set.
+    int intValue = 0;
+    float floatValue = 0;
 };
 
 struct Options {
@@ -41,9 +44,20 @@ struct Options {
     std::vector<std::string> toolArgs;  // prefs: the words after "prefs"
 };
 
+// The longest headless run the command line takes, in game seconds and in
+// frames: longer asks look like a typing mistake, and would overflow the
+// frame count.
+inline constexpr double kMaxRunSeconds = 1e6;
+inline constexpr long long kMaxRunFrames = 100'000'000;
+
 // Parses argv (without the program name). False with a message naming the
-// argument on error.
+// argument on error. Every argument is checked here, so that a refused
+// command line stores nothing.
 bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 std::string usage();
+
+// How many frames a headless run lasts: --frames, or --seconds (default 30)
+// at the frame time. parseOptions makes sure this is at least 1.
+long long runFrames(const Options& options);
 
 }  // namespace cb::app

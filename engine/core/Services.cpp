@@ -1,5 +1,7 @@
 #include "engine/core/Services.h"
 
+#include "engine/core/JsonText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -52,25 +54,10 @@ float Random::rangeFloat(float lo, float hi) {
 // --- JsonLine -------------------------------------------------------------------
 
 std::string JsonLine::quote(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char ch : text) {
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (ch < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(ch);
-                }
-        }
-    }
-    return out + "\"";
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendJsonString(out, text);
+    return out;
 }
 
 std::string JsonLine::number(double v) {

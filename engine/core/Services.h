@@ -56,7 +56,8 @@ private:
     std::uint64_t s_[4]{};
 };
 
-// Builds one JSON object on a single line; keys in the order added.
+// Builds one JSON object on a single line; keys in the order added. Texts
+// may hold any bytes: the line is valid JSON whatever they are (see JsonText.h).
 class JsonLine {
 public:
     JsonLine& add(std::string_view key, std::string_view text);

@@ -1,5 +1,6 @@
 #include "engine/store/PrefsTool.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -56,8 +57,12 @@ std::variant<StoreValue, std::string> parseValue(StoreKind kind, const std::stri
             if (auto v = parseNumber<int>(text)) return StoreValue(*v);
             return shown + " is not an int (a whole number from -2147483648 to 2147483647)";
         case StoreKind::Float:
-            if (auto v = parseNumber<float>(text); v && std::isfinite(*v)) return StoreValue(*v);
-            return shown + " is not a float (a finite decimal number such as 0.5 or -3 or 1e-3)";
+            // Tiny values below the smallest normal float keep no precision:
+            // refused like the ones too large, not rounded.
+            if (auto v = parseNumber<float>(text); v && std::isfinite(*v) && (*v == 0 || std::fabs(*v) >= FLT_MIN))
+                return StoreValue(*v);
+            return shown + " is not a float (a finite decimal number such as 0.5 or -3 or 1e-3, " +
+                   "0 or from 1.1754944e-38 to 3.4028235e38 in size)";
         case StoreKind::String: return StoreValue(text);
     }
     return std::string("unknown kind");

@@ -143,7 +143,7 @@ OpenedStore SettingsStore::open(const std::filesystem::path& file) {
     std::vector<std::string> warnings;
     const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     auto unsaved = [&](std::string why, std::optional<SettingsStore> seed = std::nullopt) {
-        warnings.push_back(std::move(why) + "; settings will not be saved this session");
+        warnings.push_back(std::move(why) + "; progress will not be saved");
         SettingsStore store = seed ? std::move(*seed) : inMemory();
         store.impl_->file = file;
         return OpenedStore{std::move(store), std::move(warnings)};
@@ -154,11 +154,13 @@ OpenedStore SettingsStore::open(const std::filesystem::path& file) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec))
-        return unsaved("cannot create the settings folder " + quoted(dir) + ": " +
+        return unsaved("cannot create the data folder " + quoted(dir) + ": " +
                        (ec ? ec.message() : std::string("a file of that name is in the way")));
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        return unsaved("cannot write to the settings folder " + quoted(dir) + ": " + std::strerror(errno),
-                       readable());
+    if (fileCalls().access(dir.c_str(), W_OK | X_OK) != 0) {
+        const std::string why = std::strerror(errno);  // before anything else can change errno
+        return unsaved("the data folder " + quoted(dir) + " is not writable: " + why, readable());
+    }
+    removeStaleTempFiles(file);
 
     // A few rounds: a damaged file is moved aside and a new one created, then
     // opened; another copy of the game could interleave with any step.
@@ -188,6 +190,7 @@ OpenedStore SettingsStore::open(const std::filesystem::path& file) {
             case Fault::Busy:
             case Fault::Other:
             case Fault::None:
+                // Not damage: the file is left exactly as it is.
                 return unsaved("cannot open the settings file " + quoted(file) + ": " + check.reason);
             case Fault::Damaged: break;
         }

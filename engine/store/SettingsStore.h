@@ -14,8 +14,12 @@
 //
 // Opening never fails and never crashes: a damaged or foreign file is moved
 // aside (renamed, never overwritten or deleted) and the game starts with empty
-// settings; a folder that cannot be created or written gives an in-memory
-// store. Either way the returned warnings say what happened and where.
+// settings; a folder that cannot be created or written, a file that cannot be
+// opened (no permission, an I/O error) and anything but a regular file in the
+// file's place (a named pipe, a socket, a device) give an in-memory store and
+// are left as they are. Either way the returned warnings say what happened
+// and where. Temporary files that a start killed while creating the file left
+// behind are removed at the next open.
 //
 // The store is used from the main thread only.
 

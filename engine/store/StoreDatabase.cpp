@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/store/StoreInternal.h"
@@ -50,12 +51,11 @@ Fault faultOf(int rc) {
         case SQLITE_READONLY: return Fault::ReadOnly;
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
         case SQLITE_SCHEMA:
         case SQLITE_FORMAT: return Fault::Damaged;
-        default: return Fault::Other;  // out of memory, I/O errors: the file may well be fine
+        // Out of memory, I/O errors, no permission, a side file that cannot
+        // be made: the file may well be fine.
+        default: return Fault::Other;
     }
 }
 
@@ -106,17 +106,53 @@ Check checkOurs(sqlite3* db) {
     return {};
 }
 
+namespace {
+
+const char* fileTypeName(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "not a regular file";
+}
+
+int systemOpen(const char* path, int flags) { return ::open(path, flags); }
+int systemAccess(const char* path, int mode) { return ::access(path, mode); }
+
+}  // namespace
+
+FileCalls defaultFileCalls() { return {systemOpen, systemAccess}; }
+
+FileCalls& fileCalls() {
+    static FileCalls calls = defaultFileCalls();
+    return calls;
+}
+
 // Looks at the file's first bytes before SQLite does, so that a file which is
 // not ours is recognised without SQLite writing to it (it would roll back a
-// foreign journal or checkpoint a foreign WAL on the way).
+// foreign journal or checkpoint a foreign WAL on the way). Only a regular
+// file is opened: reading a named pipe or a device could wait for ever.
+// A folder in the file's place is damage (it is moved aside); a file that
+// cannot be opened or read is not: it may be perfectly good.
 Check checkHeader(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {Fault::Damaged, std::string("it cannot be opened: ") + std::strerror(errno)};
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return {Fault::Damaged, "it is a folder"};
+        return {Fault::Other, std::string("it is ") + fileTypeName(st.st_mode) + ", not a regular file"};
+    }
+    int fd = fileCalls().open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {Fault::Other, std::strerror(errno)};
+    // It may have been swapped for something else since the look above.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return {Fault::Damaged, "it is a folder"};
+        return {Fault::Other, std::string("it is ") + fileTypeName(st.st_mode) + ", not a regular file"};
+    }
     unsigned char header[100];
     ssize_t n = ::read(fd, header, sizeof header);
     int readErr = errno;
     ::close(fd);
-    if (n < 0) return {Fault::Damaged, std::string("it cannot be read: ") + std::strerror(readErr)};
+    if (n < 0) return {Fault::Other, std::string("it cannot be read: ") + std::strerror(readErr)};
     if (n == 0) return {Fault::Damaged, "the file is empty"};
     static const char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
     if (n < static_cast<ssize_t>(sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0)
@@ -184,7 +220,7 @@ std::optional<Connection> copyToMemory(sqlite3* from) {
 // then linked into place, so a crash halfway never leaves a half-made file
 // that the next start would take for a damaged one.
 std::string createStoreFile(const fs::path& file) {
-    fs::path tmp = withSuffix(file, ".new-" + std::to_string(::getpid()));
+    fs::path tmp = tempStorePath(file, ::getpid());
     auto removeTmp = [&] {
         std::error_code ec;
         for (const char* s : {"", "-wal", "-shm", "-journal"}) fs::remove(withSuffix(tmp, s), ec);

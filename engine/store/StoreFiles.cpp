@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/store/StoreInternal.h"
@@ -89,6 +91,51 @@ fs::path withSuffix(const fs::path& p, const std::string& suffix) { return fs::p
 bool present(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
+}
+
+fs::path tempStorePath(const fs::path& file, long pid) { return withSuffix(file, ".new-" + std::to_string(pid)); }
+
+namespace {
+
+// The process id in NAME when it is exactly PREFIX followed by digits and one
+// of the side suffixes (or none); 0 otherwise.
+long tempPid(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+    std::string rest = name.substr(prefix.size());
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+        std::string suffix(side);
+        if (rest.size() > suffix.size() && rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            rest.resize(rest.size() - suffix.size());
+            break;
+        }
+    }
+    if (rest.empty() || rest.size() > 9 || rest[0] == '0') return 0;
+    long pid = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+bool running(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+void removeStaleTempFiles(const fs::path& file) {
+    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const std::string prefix = file.filename().string() + ".new-";
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        long pid = tempPid(name, prefix);
+        if (pid == 0 || pid == ::getpid() || running(pid)) continue;
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc) || it->is_symlink(typeEc)) continue;
+        std::error_code removeEc;
+        fs::remove(it->path(), removeEc);
+    }
 }
 
 namespace {

@@ -47,8 +47,25 @@ struct Connection {
 };
 
 // How an existing file failed to open as our store. Only Damaged files are
-// moved aside: a busy or read-only file is fine, just not ours to write now.
+// moved aside: a busy or read-only file is fine, just not ours to write now,
+// and a file that cannot be opened at all (no permission, an I/O error) or is
+// not a regular file (a pipe, a socket, a device) is left where it is.
 enum class Fault { None, Damaged, ReadOnly, Busy, Other };
+
+// The system calls the store makes before SQLite sees a file, replaceable so
+// that tests can make them fail the way they do for a player who is not root.
+struct FileCalls {
+    int (*open)(const char* path, int flags) = nullptr;
+    int (*access)(const char* path, int mode) = nullptr;
+};
+// The calls in use; tests assign to it and restore the defaults afterwards.
+FileCalls& fileCalls();
+FileCalls defaultFileCalls();
+
+// Removes the temporary files an earlier start left behind when it was killed
+// while creating the store (FILE.new-PID and its -wal, -shm, -journal), for
+// process ids that no longer run. Nothing else is touched.
+void removeStaleTempFiles(const fs::path& file);
 
 struct Check {
     Fault fault = Fault::None;
@@ -75,6 +92,9 @@ std::optional<StoreValue> decodeRow(sqlite3_stmt* st, int kindCol, int valueCol)
 Connection memoryDatabase();
 // A copy of `from` held in memory.
 std::optional<Connection> copyToMemory(sqlite3* from);
+
+// The temporary name a new store is built under before it is linked into place.
+fs::path tempStorePath(const fs::path& file, long pid);
 
 // Creates an empty store at `file`; gives an error text, empty on success.
 std::string createStoreFile(const fs::path& file);

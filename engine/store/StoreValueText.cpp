@@ -2,6 +2,8 @@
 // of a value, and a value as a JSON literal for the write observer.
 #include "engine/store/SettingsStore.h"
 
+#include "engine/core/JsonText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,30 +32,6 @@ std::string floatText(float f) {
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
     (void)ec;  // 32 bytes always hold the shortest form of a float
     return std::string(buf, end);
-}
-
-void appendJsonString(std::string& out, std::string_view s) {
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
 }
 
 }  // namespace

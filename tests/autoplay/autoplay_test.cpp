@@ -10,18 +10,12 @@
 #include "app/Game.h"
 #include "app/Options.h"
 #include "app/autoplay/AutoPlayer.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("cb-autoplay-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -91,7 +85,8 @@ TEST(AutoplayOptions, StylesSeedsAndLevelsAreReadOrRefusedWithTheArgumentNamed) 
 }
 
 TEST(Autoplay, EveryHudObjectTheBotReadsOrTapsIsInTheShippedLevel) {
-    fs::path dir = scratch("paths");
+    cb::test::TempDir dirTmp("cb-autoplay-paths");
+    const fs::path& dir = dirTmp.path();
     app::Options o;
     std::string error;
     ASSERT_TRUE(app::parseOptions({"--headless", "--scene", "GamePlay", "--content", CITYBRAWL_SOURCE_DIR "/content",
@@ -105,11 +100,11 @@ TEST(Autoplay, EveryHudObjectTheBotReadsOrTapsIsInTheShippedLevel) {
         for (const std::string& path : app::botHudPaths())
             EXPECT_NE(game.world().findByPath(path), nullptr) << path << " names nothing in the level";
     }
-    fs::remove_all(dir);
 }
 
 TEST(Autoplay, ARecordedRunReplaysAsAScriptToTheSameEventLogByteForByte) {
-    fs::path dir = scratch("replay");
+    cb::test::TempDir dirTmp("cb-autoplay-replay");
+    const fs::path& dir = dirTmp.path();
     std::string played = runLevel(dir, "played", {"--autoplay", "--record", (dir / "rec.jsonl").string()}, 60);
     std::string script = readAll(dir / "rec.jsonl");
     ASSERT_FALSE(script.empty());
@@ -123,11 +118,11 @@ TEST(Autoplay, ARecordedRunReplaysAsAScriptToTheSameEventLogByteForByte) {
     std::string replayed = runLevel(dir, "replayed", {"--script", (dir / "rec.jsonl").string()}, 60);
     EXPECT_EQ(countOf(script, "\n"), countOf(played, "\"type\":\"input\""));
     EXPECT_TRUE(played == replayed) << "the replay differs from the recorded run";
-    fs::remove_all(dir);
 }
 
 TEST(Autoplay, TheWeakStyleOnlyWalksAndPunchesWhileTheCarefulOneUsesMore) {
-    fs::path dir = scratch("styles");
+    cb::test::TempDir dirTmp("cb-autoplay-styles");
+    const fs::path& dir = dirTmp.path();
     // Story level 3 crowds the hero, so the careful bot has reason to use
     // everything it has.
     auto run = [&](const std::string& style) {
@@ -156,5 +151,4 @@ TEST(Autoplay, TheWeakStyleOnlyWalksAndPunchesWhileTheCarefulOneUsesMore) {
     EXPECT_NE(weak.find("\"click\":\"Canvas/gameplayUI/punchBtn\""), std::string::npos);
     EXPECT_NE(careful.find("\"click\":\"Canvas/gameplayUI/kickBtn\""), std::string::npos);
     EXPECT_NE(careful.find("\"click\":\"Canvas/gameplayUI/attackbtn\""), std::string::npos);
-    fs::remove_all(dir);
 }

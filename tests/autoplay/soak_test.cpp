@@ -14,6 +14,7 @@
 #include "app/Options.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiSystem.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 namespace fs = std::filesystem;
@@ -52,9 +53,8 @@ constexpr double kGameSeconds = 30 * 60;
 }  // namespace
 
 TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
-    fs::path dir = fs::temp_directory_path() / ("cb-soak-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    cb::test::TempDir dirTmp("cb-soak");
+    const fs::path& dir = dirTmp.path();
     app::Options o;
     std::string error;
     ASSERT_TRUE(app::parseOptions({"--headless", "--scene", "GamePlay", "--content", CITYBRAWL_SOURCE_DIR "/content",
@@ -114,5 +114,4 @@ TEST(Soak, HalfAnHourOfFreeModeWithRandomPauseResumeAndRestartTaps) {
     (void)rssAtEnd;
 #endif
     RecordProperty("restarts", restarts);
-    fs::remove_all(dir);
 }

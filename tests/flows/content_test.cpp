@@ -18,6 +18,7 @@
 #include "app/Options.h"
 #include "engine/core/ContentNeeds.h"
 #include "engine/data/SceneFiles.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,9 +30,8 @@ TEST(Content, EverySceneAndTemplateLoads) {
 
 TEST(Content, GeneratedFilesMatchTheGenerator) {
     if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
-    fs::path out = fs::temp_directory_path() / ("cb-gen-" + std::to_string(::getpid()));
-    fs::remove_all(out);
-    fs::create_directories(out);
+    cb::test::TempDir outTmp("cb-gen");
+    const fs::path& out = outTmp.path();
     std::string cmd = "CITYBRAWL_CONTENT_OUT='" + out.string() + "' python3 " CITYBRAWL_SOURCE_DIR "/tools/gen_content.py";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto read = [](const fs::path& p) {
@@ -49,7 +49,6 @@ TEST(Content, GeneratedFilesMatchTheGenerator) {
         ++compared;
     }
     EXPECT_GT(compared, 0);
-    fs::remove_all(out);
 }
 
 // --- check-content on broken copies of the shipped content ------------------------

@@ -9,6 +9,7 @@
 
 #include "app/Game.h"
 #include "app/Options.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -56,9 +57,8 @@ TEST(Examples, EachDoesWhatItsHeaderSays) {
         SCOPED_TRACE(e.file.filename().string());
         ASSERT_FALSE(e.args.empty()) << "no `// run:` line";
         ASSERT_FALSE(e.expect.empty()) << "no `// expect:` line";
-        fs::path dir = fs::temp_directory_path() / ("cb-example-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        cb::test::TempDir dirTmp("cb-example");
+        const fs::path& dir = dirTmp.path();
         std::vector<std::string> args = {"--headless", "--scene", "GamePlay", "--content",
                                          CITYBRAWL_SOURCE_DIR "/content", "--data-dir", (dir / "data").string(),
                                          "--events", (dir / "events.jsonl").string(), "--script", e.file.string()};
@@ -74,6 +74,5 @@ TEST(Examples, EachDoesWhatItsHeaderSays) {
         const std::string events = readAll(dir / "events.jsonl");
         for (const std::string& text : e.expect) EXPECT_NE(events.find(text), std::string::npos) << "expected " << text;
         for (const std::string& text : e.never) EXPECT_EQ(events.find(text), std::string::npos) << "never " << text;
-        fs::remove_all(dir);
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/UiSystem.h"
 #include "game/combat/HealthController.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 namespace fs = std::filesystem;
@@ -77,9 +78,8 @@ std::string readAll(const fs::path& p) {
 }  // namespace
 
 TEST(LevelPlay, TheHeroWalksToAFighterAndPunchesItToDeath) {
-    fs::path dir = fs::temp_directory_path() / ("cb-level-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    cb::test::TempDir dirTmp("cb-level");
+    const fs::path& dir = dirTmp.path();
     app::Options o;
     std::string error;
     ASSERT_TRUE(app::parseOptions({"--headless", "--scene", "GamePlay", "--content", CITYBRAWL_SOURCE_DIR "/content",
@@ -110,5 +110,4 @@ TEST(LevelPlay, TheHeroWalksToAFighterAndPunchesItToDeath) {
     EXPECT_TRUE(has("\"type\":\"store\",\"key\":\"TotalReward\"")) << "the coins";
     EXPECT_GT(totalReward, 100);
     EXPECT_TRUE(has("HealthBarRoot/Bar\",\"value\":false")) << "the dead fighter's bar hidden";
-    fs::remove_all(dir);
 }

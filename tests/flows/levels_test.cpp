@@ -15,6 +15,7 @@
 #include "game/opponents/AnimalAI.h"
 #include "game/opponents/EnemyAI.h"
 #include "tests/flows/LevelRun.h"
+#include "tests/support/TempDir.h"
 
 using flows::LevelRun;
 
@@ -139,8 +140,8 @@ TEST(Levels, TheShippedContentLeavesNoReferenceTheCodeNeedsEmpty) {
 TEST(Levels, TheLevelTableInTheDocsIsWhatTheGeneratorWrites) {
     if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
     namespace fs = std::filesystem;
-    fs::path out = fs::temp_directory_path() / ("cb-levels-doc-" + std::to_string(::getpid()));
-    fs::remove_all(out);
+    cb::test::TempDir outTmp("cb-levels-doc");
+    const fs::path& out = outTmp.path();
     fs::create_directories(out / "content");
     std::string cmd = "CITYBRAWL_CONTENT_OUT='" + (out / "content").string() + "' CITYBRAWL_DOCS_OUT='" +
                       out.string() + "' python3 " CITYBRAWL_SOURCE_DIR "/tools/gen_content.py";
@@ -154,5 +155,4 @@ TEST(Levels, TheLevelTableInTheDocsIsWhatTheGeneratorWrites) {
     const std::string written = read(out / "levels.md");
     EXPECT_NE(written.find("| Mission20 |"), std::string::npos);
     EXPECT_EQ(written, read(CITYBRAWL_SOURCE_DIR "/docs/levels.md")) << "run tools/gen_content.py and commit";
-    fs::remove_all(out);
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "app/Game.h"
@@ -10,6 +11,7 @@
 #include "engine/core/Registry.h"
 #include "engine/store/SettingsStore.h"
 #include "game/state/Constants.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 namespace fs = std::filesystem;
@@ -44,21 +46,16 @@ public:
 REGISTER_COMPONENT(TestCounter);
 
 struct RunResult {
+    std::shared_ptr<test::TempDir> tmp;  // the run's folder, removed with the last copy
     fs::path dir;
     std::string events;
     int code = 0;
 };
 
-fs::path scratch(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("cb-flows-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
-
 RunResult run(const std::string& name, std::vector<std::string> extra, const std::string& script = "") {
     RunResult r;
-    r.dir = scratch(name);
+    r.tmp = std::make_shared<test::TempDir>("cb-flows-" + name);
+    r.dir = r.tmp->path();
     std::vector<std::string> args = {"--headless", "--content", CITYBRAWL_SOURCE_DIR "/tests/flows/fixtures",
                                      "--data-dir", (r.dir / "data").string(), "--events", (r.dir / "events.jsonl").string()};
     if (!script.empty()) {
@@ -142,7 +139,8 @@ TEST(Runner, OptionsAreCheckedStrictly) {
 }
 
 TEST(Runner, BootMenuLoadingLevelWithTheShippedContent) {
-    fs::path dir = scratch("boot");
+    test::TempDir tmp("cb-flows");
+    const fs::path& dir = tmp.path();
     // A first run: the privacy notice, the first bonus offered over the menu
     // and closed, then play, hero 1, missions, mission 1, level 1.
     std::ofstream(dir / "script.jsonl") << "{\"rt\": 3.5, \"click\": \"Canvas/PrivacyPanel/Box/AcceptBtn\"}\n"
@@ -172,5 +170,4 @@ TEST(Runner, BootMenuLoadingLevelWithTheShippedContent) {
         if (line.find("\"type\":\"scene\"") != std::string::npos)
             scenes += line.substr(line.find("\"name\":") + 8, line.rfind('"') - line.find("\"name\":") - 8) + " ";
     EXPECT_EQ(scenes, "StartLoading MenuScene LoadingScene GamePlay ");
-    fs::remove_all(dir);
 }

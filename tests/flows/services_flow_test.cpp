@@ -12,6 +12,7 @@
 #include "app/Options.h"
 #include "engine/ui/UiSystem.h"
 #include "game/services/um_AdsController.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 namespace fs = std::filesystem;
@@ -34,9 +35,8 @@ bool has(const std::string& line, std::initializer_list<const char*> parts) {
 }  // namespace
 
 TEST(ServicesFlow, OneFacadeAndOneBannerForTheWholeRunAndAnInterstitialAtEachLoadingScreen) {
-    fs::path dir = fs::temp_directory_path() / ("cb-services-flow-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    cb::test::TempDir dirTmp("cb-services-flow");
+    const fs::path& dir = dirTmp.path();
     app::Options o;
     std::string error;
     ASSERT_TRUE(app::parseOptions({"--headless", "--content", CITYBRAWL_SOURCE_DIR "/content", "--data-dir",
@@ -131,5 +131,4 @@ TEST(ServicesFlow, OneFacadeAndOneBannerForTheWholeRunAndAnInterstitialAtEachLoa
     EXPECT_EQ(asked, (std::vector<int>{1, 1})) << "each loading screen asks once";
     EXPECT_EQ(shown[1], 1) << "the second visit shows the interstitial loaded since the first";
     EXPECT_TRUE(failedFlowAd) << "the lost level's flow asked the facade";
-    fs::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "engine/audio/SoundBank.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 
@@ -150,8 +151,8 @@ TEST(SoundBank, ClipsSoundLikeTheirNames) {
 }
 
 TEST(Wav, WritesAPlayableMonoFileThatReadsBackTheSamples) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "citybrawl_wav_test";
-    std::filesystem::create_directories(dir);
+    const cb::test::TempDir tmp("citybrawl-wav");
+    const auto& dir = tmp.path();
     const auto path = (dir / "coin.wav").string();
     const AudioClip& coin = *standardClip("coin");
     std::string error;
@@ -180,9 +181,8 @@ TEST(Wav, AFileThatCannotBeWrittenIsReportedByPath) {
 }
 
 TEST(Wav, DumpWritesEveryClip) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "citybrawl_dump_test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const cb::test::TempDir tmp("citybrawl-dump");
+    const auto& dir = tmp.path();
     std::string error;
     ASSERT_TRUE(dumpClips(dir.string(), error)) << error;
     for (const std::string& name : standardClipNames())

@@ -291,6 +291,8 @@ TEST(SettingsStoreObserver, SeesEveryWriteAsAJsonLiteral) {
         {std::string("tab\tline\nend\r"), "\"tab\\tline\\nend\\r\""},
         {std::string("\x01\x1f"), "\"\\u0001\\u001f\""},
         {std::string("caf\xc3\xa9"), "\"caf\xc3\xa9\""},
+        {std::string("caf\xe9"), "\"caf\\ufffd\""},  // not UTF-8: still valid JSON
+        {std::string("\xff\xc3"), "\"\\ufffd\\ufffd\""},
     };
     SettingsStore store = SettingsStore::inMemory();
     std::vector<std::pair<std::string, std::string>> seen;
