@@ -68,7 +68,7 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
 }  // namespace physics_detail
 
 bool PhysicsSystem::Impl::pairLess(const Pair& x, const Pair& y) {
-    return x.a->serial != y.a->serial ? x.a->serial < y.a->serial : x.b->serial < y.b->serial;
+    return x.serialA != y.serialA ? x.serialA < y.serialA : x.serialB < y.serialB;
 }
 bool PhysicsSystem::Impl::pairSame(const Pair& x, const Pair& y) { return x.a == y.a && x.b == y.b; }
 bool PhysicsSystem::Impl::contactLess(const Contact& x, const Contact& y) {
@@ -108,7 +108,7 @@ void PhysicsSystem::Impl::testTrigger(ColliderRecord& t, const btCollisionObject
         btVector3 slo, shi;
         s.getAabb(st, slo, shi);
         if (!TestAabbAgainstAabb2(lo, hi, slo, shi) || !shapesOverlap(*t.btShape, at, s, st)) return;
-        hits.push_back(t.serial < r->serial ? Pair{&t, r} : Pair{r, &t});
+        hits.push_back(t.serial < r->serial ? Pair::of(&t, r) : Pair::of(r, &t));
     };
     const btCollisionShape* s = other.getCollisionShape();
     if (!s->isCompound()) {
@@ -137,7 +137,7 @@ void PhysicsSystem::Impl::scanContacts() {
             if (!a || !b || a == b) continue;
             if (pt.getDistance() > kSolidTouch) continue;
             if (b->serial < a->serial) std::swap(a, b);
-            found.push_back({a, b});
+            found.push_back(Pair::of(a, b));
             if (oneShapeEach) break;
         }
     }

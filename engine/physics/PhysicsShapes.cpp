@@ -112,6 +112,7 @@ void PhysicsSystem::Impl::place(ColliderRecord& r) {
     }
     if (r.body && r.trigger) r.body->colliders.push_back(&r);
     r.placed = true;
+    r.synced = false;
 }
 
 // After a solid shape joined, left or changed size: a new centre of mass,
@@ -158,6 +159,7 @@ void PhysicsSystem::Impl::detach(ColliderRecord& r) {
     r.btShape.reset();
     r.placed = false;
     r.follower = false;
+    r.synced = false;
 }
 
 void PhysicsSystem::Impl::rebuildShape(ColliderRecord& r, const Collider::Shape& s) {
