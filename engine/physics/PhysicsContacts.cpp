@@ -142,11 +142,17 @@ void PhysicsSystem::Impl::scanContacts() {
         }
     }
     found.insert(found.end(), dispatcher.triggerHits.begin(), dispatcher.triggerHits.end());
+    gone.clear();
+    fresh.clear();
+    if (lastFoundValid && found == lastFound) {
+        updateContacts(gone, fresh, true);
+        return;
+    }
+    lastFound = found;
+    lastFoundValid = true;
     std::sort(found.begin(), found.end(), pairLess);
     found.erase(std::unique(found.begin(), found.end(), pairSame), found.end());
     // What changed since the last step.
-    gone.clear();
-    fresh.clear();
     std::size_t i = 0, j = 0;
     while (i < pairs.size() || j < found.size()) {
         if (j == found.size() || (i < pairs.size() && pairLess(pairs[i], found[j]))) gone.push_back(pairs[i++]);
@@ -223,6 +229,7 @@ PhysicsSystem::Impl::Event PhysicsSystem::Impl::exitOf(const Contact& c) {
 }
 
 void PhysicsSystem::Impl::dropPairsOf(const ColliderRecord& r) {
+    lastFoundValid = false;
     gone.clear();
     std::erase_if(pairs, [&](const Pair& p) {
         if (p.a != &r && p.b != &r) return false;

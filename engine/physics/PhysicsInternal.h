@@ -118,6 +118,7 @@ struct PhysicsSystem::Impl {
         // than the rest of the contact scan.
         std::uint64_t serialA, serialB;
         static Pair of(ColliderRecord* a, ColliderRecord* b) { return {a, b, a->serial, b->serial}; }
+        bool operator==(const Pair&) const = default;
     };
     // Trigger pairs skip Bullet's contact generation: a yes or no is all they
     // need (Overlap.h). Every other pair goes Bullet's usual way.
@@ -167,6 +168,12 @@ struct PhysicsSystem::Impl {
     bool delivering = false;
     // Scratch space kept between steps.
     std::vector<Pair> found, gone, fresh;
+    // The last step's touching pairs in the order Bullet's manifolds gave
+    // them, before sorting. Found in the same order again, they are the same
+    // pairs: `pairs` holds them sorted already (unless a shape taken away
+    // since dropped some, which clears this).
+    std::vector<Pair> lastFound;
+    bool lastFoundValid = false;
     std::vector<Contact> newContacts, nextContacts;
     std::vector<Event> exits;
 
