@@ -140,6 +140,7 @@ void PhysicsSystem::Impl::compoundChanged(BodyRecord& b) {
     // adding or removing a child renumbers them.
     cleanPairs(b.body.get());
     refreshMass(b);
+    b.body->activate(true);
     if (b.inWorld) dyn.updateSingleAabb(b.body.get());
 }
 

@@ -117,6 +117,7 @@ void PhysicsSystem::Impl::syncShape(ColliderRecord& r, bool bounds) {
         for (int i = 0; i < compound.getNumChildShapes(); ++i)
             if (compound.getChildShape(i) == r.btShape.get())
                 compound.updateChildTransform(i, poseToBt(local.pos - r.body->com, local.rot), true);
+        r.body->body->activate(true);
         if (r.body->inWorld && bounds) dyn.updateSingleAabb(r.body->body.get());
         r.placedPos = local.pos;
         r.placedRot = local.rot;
@@ -176,7 +177,10 @@ void PhysicsSystem::setGravity(Vec3 g) {
     gravity_ = g;
     impl_->dyn.setGravity(toBt(g));
     for (auto& b : impl_->bodies)
-        if (b->applied.gravity && !b->applied.kinematic) b->body->setGravity(toBt(g));
+        if (b->applied.gravity && !b->applied.kinematic) {
+            b->body->setGravity(toBt(g));
+            b->body->activate(true);
+        }
 }
 
 std::size_t PhysicsSystem::bodyCount() const { return impl_->bodies.size(); }
