@@ -360,6 +360,15 @@ double Animator::normalizedTime() const {
 
 bool Animator::isInTransition() const { return !runtime()->outgoing.empty(); }
 
+void Animator::findReceivers() {
+    receivers_.clear();
+    const auto& comps = gameObject().components();
+    for (std::size_t i = 0; i < comps.size(); ++i)
+        if (auto* receiver = dynamic_cast<RootMotionReceiver*>(comps[i].get()))
+            receivers_.push_back({i, comps[i].get(), receiver});
+    receiversScanned_ = comps.size();
+}
+
 void Animator::advance(double dt) {
     Runtime& rt = *runtime();
     if (!rt.ctl || dt <= 0) return;
@@ -416,13 +425,28 @@ void Animator::advance(double dt) {
     deltaPosition_ = facing * local;
     deltaRotation_ = (facing * Quat::angleAxis(turn, Vec3::up()) * facing.inverse()).normalized();
     bool handed = false;
+    // An object's components are only ever added to, never taken away (they
+    // go with the object), so the receivers found among the first n stay
+    // the receivers until the count changes.
     const auto& comps = gameObject().components();
-    for (std::size_t i = 0; i < comps.size(); ++i) {
-        Component* c = comps[i].get();
-        auto* receiver = dynamic_cast<RootMotionReceiver*>(c);
-        if (!receiver || !c->enabled()) continue;
+    if (receiversScanned_ != comps.size()) findReceivers();
+    for (std::size_t k = 0; k < receivers_.size(); ++k) {
+        const Receiver r = receivers_[k];
+        if (!r.component->enabled()) continue;
         handed = true;
-        world().guarded(c, "onAnimatorMove", [&] { receiver->onAnimatorMove(*this); });
+        world().guarded(r.component, "onAnimatorMove", [&] { r.receiver->onAnimatorMove(*this); });
+        // A receiver that added components: the rest of the list is walked
+        // as it now stands.
+        if (receiversScanned_ != comps.size()) {
+            for (std::size_t i = r.index + 1; i < comps.size(); ++i) {
+                Component* c = comps[i].get();
+                auto* receiver = dynamic_cast<RootMotionReceiver*>(c);
+                if (!receiver || !c->enabled()) continue;
+                handed = true;
+                world().guarded(c, "onAnimatorMove", [&] { receiver->onAnimatorMove(*this); });
+            }
+            break;
+        }
     }
     if (!handed && applyRootMotion_) {
         tr.setPosition(tr.position() + deltaPosition_);

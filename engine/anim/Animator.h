@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/anim/RootMotionReceiver.h"
 #include "engine/core/Component.h"
@@ -110,6 +111,7 @@ private:
     void advance(double dt);
     int param(std::string_view name, ParamType type) const;  // index, or -1 after a warning
     std::string who() const;
+    void findReceivers();
 
     std::string controller_;
     bool applyRootMotion_ = false;
@@ -120,6 +122,15 @@ private:
     AnimationSystem* system_ = nullptr;
     bool registered_ = false;
     mutable std::unique_ptr<Runtime> rt_;
+    // The object's root-motion receivers, in component order, as found
+    // when it had receiversScanned_ components.
+    struct Receiver {
+        std::size_t index;
+        Component* component;
+        RootMotionReceiver* receiver;
+    };
+    std::vector<Receiver> receivers_;
+    std::size_t receiversScanned_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace cb

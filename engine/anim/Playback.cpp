@@ -1,6 +1,7 @@
 #include "engine/anim/Playback.h"
 
 #include "engine/core/Services.h"
+#include "engine/core/World.h"
 
 namespace cb {
 
@@ -20,6 +21,13 @@ void PoseRig::bind(GameObject& figure, const AnimationFile& file, Log& log, cons
         p.restPosition = child->transform().localPosition();
         p.restRotation = child->transform().localRotation();
     }
+    world_ = &figure.world();
+    resolveTargets();
+}
+
+void PoseRig::resolveTargets() {
+    for (Part& p : parts_) p.object = p.target.get();
+    resolvedAt_ = world_ ? world_->destroyedCount() : 0;
 }
 
 void PoseRig::begin() {
@@ -57,8 +65,9 @@ void PoseRig::add(const AnimClip& clip, double clipSeconds, float weight) {
 void PoseRig::apply() {
     if (total_ <= 0) return;
     const float norm = total_ > 1 ? 1 / total_ : 1;
+    if (world_ && world_->destroyedCount() != resolvedAt_) resolveTargets();
     for (Part& p : parts_) {
-        GameObject* o = p.target.get();
+        GameObject* o = p.object;
         if (!o) continue;
         if (p.position) {
             const float rest = 1 - p.positionWeight * norm;

@@ -3,6 +3,7 @@
 // children from weighted clip samples, and finding the marks (events, exit
 // times) a frame's advance crosses.
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ public:
 private:
     struct Part {
         Ref<GameObject> target;
+        GameObject* object = nullptr;  // target resolved, while no object was destroyed
         bool position = false, rotation = false;  // animated by some clip
         Vec3 restPosition{};
         Quat restRotation{};
@@ -84,8 +86,11 @@ private:
         float rotationSum[4]{};
         float positionWeight = 0, rotationWeight = 0;
     };
+    void resolveTargets();
     std::vector<Part> parts_;
     float total_ = 0;
+    World* world_ = nullptr;
+    std::uint64_t resolvedAt_ = 0;  // the world's destroyed count when targets were resolved
 };
 
 }  // namespace cb

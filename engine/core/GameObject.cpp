@@ -1,6 +1,7 @@
 #include "engine/core/GameObject.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/Component.h"
 #include "engine/core/Registry.h"
@@ -28,11 +29,13 @@ Vec3 Transform::lossyScale() const {
 void Transform::setPosition(Vec3 p) {
     GameObject* parent = owner_.parent();
     localPosition_ = parent ? parent->transform().inverseTransformPoint(p) : p;
+    touch();
 }
 
 void Transform::setRotation(Quat q) {
     GameObject* parent = owner_.parent();
     localRotation_ = (parent ? parent->transform().rotation().inverse() * q : q).normalized();
+    touch();
 }
 
 void Transform::lookAt(Vec3 target, Vec3 worldUp) {
@@ -57,9 +60,15 @@ Mat4 Transform::localToWorld() const { return Mat4::trs(position(), rotation(), 
 // --- GameObject --------------------------------------------------------------
 
 GameObject::GameObject(World& world, ObjectHandle handle, std::string name)
-    : world_(world), handle_(handle), name_(std::move(name)) {}
+    : world_(world), handle_(handle), name_(std::move(name)), poseClock_(&world.poseClock_) {}
 
 GameObject::~GameObject() = default;
+
+void GameObject::setTag(std::string t) {
+    if (t == tag_) return;
+    std::string old = std::exchange(tag_, std::move(t));
+    if (!dead_) world_.retagged(*this, old);
+}
 
 void GameObject::setActive(bool value) {
     if (activeSelf_ == value) return;
@@ -131,6 +140,7 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     fromList.erase(std::remove(fromList.begin(), fromList.end(), this), fromList.end());
     parent_ = newParent;
     (parent_ ? parent_->children_ : world_.roots_).push_back(this);
+    transform_.touch();  // its world pose is now worked out from other parents
     if (keepWorld) {
         transform_.setPosition(pos);
         transform_.setRotation(rot);

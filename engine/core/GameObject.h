@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects: name, tag, active flags, parent and children, a transform and
 // the components attached to the object.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,9 +26,18 @@ public:
     Vec3 localPosition() const { return localPosition_; }
     Quat localRotation() const { return localRotation_; }
     Vec3 localScale() const { return localScale_; }
-    void setLocalPosition(Vec3 p) { localPosition_ = p; }
-    void setLocalRotation(Quat q) { localRotation_ = q.normalized(); }
-    void setLocalScale(Vec3 s) { localScale_ = s; }
+    void setLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        touch();
+    }
+    void setLocalRotation(Quat q) {
+        localRotation_ = q.normalized();
+        touch();
+    }
+    void setLocalScale(Vec3 s) {
+        localScale_ = s;
+        touch();
+    }
     void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
     Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
 
@@ -57,8 +67,17 @@ public:
 
     GameObject& gameObject() const { return owner_; }
 
+    // When the local pose was last written (or the object given another
+    // parent): a count of the world's pose writes, so an object whose own
+    // stamp and its parents' are no newer than a reading has not moved
+    // since. Writing a pose equal to the old one counts as a change.
+    std::uint64_t changedAt() const { return changedAt_; }
+
 private:
+    friend class GameObject;
+    void touch();
     GameObject& owner_;
+    std::uint64_t changedAt_ = 0;
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
@@ -74,7 +93,7 @@ public:
     const std::string& name() const { return name_; }
     void setName(std::string n) { name_ = std::move(n); }
     const std::string& tag() const { return tag_; }
-    void setTag(std::string t) { tag_ = std::move(t); }
+    void setTag(std::string t);
     bool compareTag(std::string_view t) const { return tag_ == t; }
 
     bool activeSelf() const { return activeSelf_; }
@@ -150,6 +169,7 @@ public:
 
 private:
     friend class World;
+    friend class Transform;
     void attach(std::unique_ptr<Component> c);
     void refreshActive(bool parentActive);
     void makeLive();
@@ -164,10 +184,14 @@ private:
     bool destroyRequested_ = false;
     bool dead_ = false;
     bool keptAcrossLoads_ = false;
+    std::uint64_t* poseClock_;  // the world's count of pose writes
+    std::uint64_t serial_ = 0;  // creation order, among the world's objects
     Transform transform_{*this};
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
 };
+
+inline void Transform::touch() { changedAt_ = ++*owner_.poseClock_; }
 
 }  // namespace cb

@@ -159,6 +159,11 @@ public:
     GameObject* findByPath(std::string_view path) const;
     const std::vector<GameObject*>& roots() const { return roots_; }
     std::size_t objectCount() const { return order_.size(); }
+    // Counts the objects destroyed so far: a cache of resolved handles holds
+    // while the count is the same (an object dies in no other way).
+    std::uint64_t destroyedCount() const { return destroyedCount_; }
+    // The count of pose writes so far (see Transform::changedAt).
+    std::uint64_t poseClock() const { return poseClock_; }
     template <class T>
     T* findObjectOfType() const {
         for (GameObject* o : order_)
@@ -262,6 +267,7 @@ public:
     void componentAttached(Component& c);
     void objectActivated(GameObject& o, bool value);
     void emitActive(GameObject& o, bool value);
+    void retagged(GameObject& o, const std::string& oldTag);
 
 private:
     struct Slot {
@@ -321,6 +327,18 @@ private:
     std::vector<GameObject*> order_;  // live objects, creation order
     std::vector<GameObject*> roots_;
     std::vector<GameObject*> destroyQueue_;
+    std::uint64_t destroyedCount_ = 0;
+    std::uint64_t poseClock_ = 0;
+    std::uint64_t nextSerial_ = 1;
+    // Live objects by tag, in creation order; "Untagged", which nearly every
+    // object has, is left out (its finds walk every object).
+    struct TagHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<GameObject*>, TagHash, std::equal_to<>> tagged_;
+    const std::vector<GameObject*>* taggedList(std::string_view tag) const;
+    void untag(GameObject& o, const std::string& tag);
 
     std::vector<Component*> updateList_, physicsList_, lateList_, startPending_;
     bool listsDirty_ = false;

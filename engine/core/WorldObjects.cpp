@@ -22,6 +22,7 @@ GameObject& World::newObject(std::string name, GameObject* parent) {
     Slot& slot = slots_[index];
     slot.object = std::make_unique<GameObject>(*this, ObjectHandle{index, slot.generation}, std::move(name));
     GameObject* o = slot.object.get();
+    o->serial_ = nextSerial_++;
     order_.push_back(o);
     o->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(o);
@@ -134,6 +135,8 @@ void World::destroyNow(GameObject& root) {
         n->dead_ = true;
         cancelRoutinesOf(n->handle_);
     }
+    destroyedCount_ += nodes.size();
+    for (GameObject* n : nodes) untag(*n, n->tag_);
     std::erase_if(delayed_, [](const DelayedCall& d) { return d.component && d.component->destroyed_; });
     std::erase_if(order_, [](GameObject* o) { return o->dead_; });
     std::erase_if(destroyQueue_, [](GameObject* o) { return o->dead_; });
@@ -178,6 +181,35 @@ void World::emitActive(GameObject& o, bool value) {
 
 // --- finding ----------------------------------------------------------------------
 
+namespace {
+constexpr std::string_view kUntagged = "Untagged";
+}
+
+void World::retagged(GameObject& o, const std::string& oldTag) {
+    untag(o, oldTag);
+    if (o.tag_ == kUntagged) return;
+    std::vector<GameObject*>& list = tagged_[o.tag_];
+    auto at = std::upper_bound(list.begin(), list.end(), &o,
+                               [](const GameObject* a, const GameObject* b) { return a->serial_ < b->serial_; });
+    list.insert(at, &o);
+}
+
+void World::untag(GameObject& o, const std::string& tag) {
+    if (tag == kUntagged) return;
+    auto it = tagged_.find(tag);
+    if (it == tagged_.end()) return;
+    std::erase(it->second, &o);
+    if (it->second.empty()) tagged_.erase(it);
+}
+
+// Null for "Untagged": the caller walks every object.
+const std::vector<GameObject*>* World::taggedList(std::string_view tag) const {
+    static const std::vector<GameObject*> none;
+    if (tag == kUntagged) return nullptr;
+    auto it = tagged_.find(tag);
+    return it == tagged_.end() ? &none : &it->second;
+}
+
 GameObject* World::find(std::string_view nameOrPath) const {
     if (nameOrPath.find('/') != std::string_view::npos) {
         GameObject* o = findByPath(nameOrPath);
@@ -189,14 +221,16 @@ GameObject* World::find(std::string_view nameOrPath) const {
 }
 
 GameObject* World::findWithTag(std::string_view tag) const {
-    for (GameObject* o : order_)
+    const std::vector<GameObject*>* list = taggedList(tag);
+    for (GameObject* o : list ? *list : order_)
         if (o->activeOrPending() && o->tag() == tag) return o;
     return nullptr;
 }
 
 std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (GameObject* o : order_)
+    const std::vector<GameObject*>* list = taggedList(tag);
+    for (GameObject* o : list ? *list : order_)
         if (o->activeOrPending() && o->tag() == tag) out.push_back(o);
     return out;
 }

@@ -25,6 +25,11 @@ float dampingFor(float drag) {
     return static_cast<float>(std::clamp(1.0 - std::pow(1.0 + drag * dt, -1.0 / dt), 0.0, 1.0));
 }
 
+// Below these speeds (m/s, rad/s) for two seconds a dynamic body is at rest
+// and sleeps.
+constexpr float kRestSpeed = 0.01f;
+constexpr float kRestTurnRate = 0.01f;
+
 }  // namespace
 
 // --- objects ----------------------------------------------------------------
@@ -104,6 +109,8 @@ void PhysicsSystem::Impl::applySettings(BodyRecord& b, bool first) {
     body.setAngularFactor(s.freeze ? 0.0f : 1.0f);
     if (s.freeze) body.setAngularVelocity(btVector3(0, 0, 0));
     body.setDamping(dampingFor(s.drag), dampingFor(s.angularDrag));
+    body.setSleepingThresholds(kRestSpeed, kRestTurnRate);
+    if (!first) body.activate(true);
     if (kinematicChanged) {
         if (!first && !s.kinematic) {
             // Released from kinematic: it starts at rest where it was held.
@@ -112,7 +119,10 @@ void PhysicsSystem::Impl::applySettings(BodyRecord& b, bool first) {
             body.clearForces();
         }
         body.setInterpolationWorldTransform(body.getWorldTransform());
-        body.forceActivationState(DISABLE_DEACTIVATION);
+        // Kinematic bodies are moved by code every step and stay awake; a
+        // dynamic body that has come to rest sleeps until something moves,
+        // pushes or touches it, and costs nothing meanwhile.
+        body.forceActivationState(s.kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
         if (s.kinematic) dyn.addRigidBody(&body, kGroupStatic, kMaskStatic);
         else dyn.addRigidBody(&body, kGroupDynamic, kMaskDynamic);
         b.inWorld = true;

@@ -68,7 +68,7 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
 }  // namespace physics_detail
 
 bool PhysicsSystem::Impl::pairLess(const Pair& x, const Pair& y) {
-    return x.a->serial != y.a->serial ? x.a->serial < y.a->serial : x.b->serial < y.b->serial;
+    return x.serialA != y.serialA ? x.serialA < y.serialA : x.serialB < y.serialB;
 }
 bool PhysicsSystem::Impl::pairSame(const Pair& x, const Pair& y) { return x.a == y.a && x.b == y.b; }
 bool PhysicsSystem::Impl::contactLess(const Contact& x, const Contact& y) {
@@ -108,7 +108,7 @@ void PhysicsSystem::Impl::testTrigger(ColliderRecord& t, const btCollisionObject
         btVector3 slo, shi;
         s.getAabb(st, slo, shi);
         if (!TestAabbAgainstAabb2(lo, hi, slo, shi) || !shapesOverlap(*t.btShape, at, s, st)) return;
-        hits.push_back(t.serial < r->serial ? Pair{&t, r} : Pair{r, &t});
+        hits.push_back(t.serial < r->serial ? Pair::of(&t, r) : Pair::of(r, &t));
     };
     const btCollisionShape* s = other.getCollisionShape();
     if (!s->isCompound()) {
@@ -137,16 +137,22 @@ void PhysicsSystem::Impl::scanContacts() {
             if (!a || !b || a == b) continue;
             if (pt.getDistance() > kSolidTouch) continue;
             if (b->serial < a->serial) std::swap(a, b);
-            found.push_back({a, b});
+            found.push_back(Pair::of(a, b));
             if (oneShapeEach) break;
         }
     }
     found.insert(found.end(), dispatcher.triggerHits.begin(), dispatcher.triggerHits.end());
+    gone.clear();
+    fresh.clear();
+    if (lastFoundValid && found == lastFound) {
+        updateContacts(gone, fresh, true);
+        return;
+    }
+    lastFound = found;
+    lastFoundValid = true;
     std::sort(found.begin(), found.end(), pairLess);
     found.erase(std::unique(found.begin(), found.end(), pairSame), found.end());
     // What changed since the last step.
-    gone.clear();
-    fresh.clear();
     std::size_t i = 0, j = 0;
     while (i < pairs.size() || j < found.size()) {
         if (j == found.size() || (i < pairs.size() && pairLess(pairs[i], found[j]))) gone.push_back(pairs[i++]);
@@ -223,6 +229,7 @@ PhysicsSystem::Impl::Event PhysicsSystem::Impl::exitOf(const Contact& c) {
 }
 
 void PhysicsSystem::Impl::dropPairsOf(const ColliderRecord& r) {
+    lastFoundValid = false;
     gone.clear();
     std::erase_if(pairs, [&](const Pair& p) {
         if (p.a != &r && p.b != &r) return false;

@@ -3,6 +3,7 @@
 // and shape helpers its parts share. The parts live in PhysicsSystem.cpp
 // (lifetime and the step), PhysicsBodies.cpp, PhysicsShapes.cpp,
 // PhysicsContacts.cpp and PhysicsQueries.cpp.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,14 @@ inline Frame worldFrame(const GameObject& o) {
     const Frame up = worldFrame(*parent);
     return {up.pos + up.rot * cb::scale(up.scale, t.localPosition()), (up.rot * t.localRotation()).normalized(),
             cb::scale(up.scale, t.localScale())};
+}
+
+// The newest pose write on the object and its parents: a world pose
+// worked out after that still holds.
+inline std::uint64_t poseStamp(const GameObject& o) {
+    std::uint64_t s = 0;
+    for (const GameObject* p = &o; p; p = p->parent()) s = std::max(s, p->transform().changedAt());
+    return s;
 }
 
 inline Pose objectPose(const GameObject& o) {
@@ -104,6 +113,12 @@ struct PhysicsSystem::Impl {
     struct Pair {
         ColliderRecord* a;
         ColliderRecord* b;
+        // Their serials, kept beside them: the pairs found are sorted every
+        // step, and comparing through the pointers made that sort cost more
+        // than the rest of the contact scan.
+        std::uint64_t serialA, serialB;
+        static Pair of(ColliderRecord* a, ColliderRecord* b) { return {a, b, a->serial, b->serial}; }
+        bool operator==(const Pair&) const = default;
     };
     // Trigger pairs skip Bullet's contact generation: a yes or no is all they
     // need (Overlap.h). Every other pair goes Bullet's usual way.
@@ -153,6 +168,12 @@ struct PhysicsSystem::Impl {
     bool delivering = false;
     // Scratch space kept between steps.
     std::vector<Pair> found, gone, fresh;
+    // The last step's touching pairs in the order Bullet's manifolds gave
+    // them, before sorting. Found in the same order again, they are the same
+    // pairs: `pairs` holds them sorted already (unless a shape taken away
+    // since dropped some, which clears this).
+    std::vector<Pair> lastFound;
+    bool lastFoundValid = false;
     std::vector<Contact> newContacts, nextContacts;
     std::vector<Event> exits;
 

@@ -47,6 +47,14 @@ struct ColliderRecord {
     // the body's frame.
     Vec3 placedPos{};
     Quat placedRot{};
+    // What the last full look at it saw: the world's pose clock then, the
+    // object's scale and the collider's centre. With no pose written on the
+    // way up to the root (and its body's object) since, and the same centre
+    // and size, it stands where it stood.
+    bool synced = false;
+    std::uint64_t syncedAt = 0;
+    Vec3 syncedScale{1, 1, 1};
+    Vec3 syncedCenter{};
 
     bool inCompound() const { return body && !trigger; }
 };
@@ -77,6 +85,16 @@ struct BodyRecord {
     // pose next step means code moved the object.
     Vec3 lastPos{};
     Quat lastRot{};
+    // lastPos and lastRot are the object's pose as of the world's pose clock
+    // at syncedAt (see ColliderRecord).
+    bool synced = false;
+    std::uint64_t syncedAt = 0;
+    // What a dynamic body last wrote back from: Bullet's transform and the
+    // centre of mass then. The same again, with the object untouched since,
+    // would write the same pose.
+    bool wroteBack = false;
+    btTransform writtenFrom;
+    Vec3 writtenCom{};
 };
 
 }  // namespace physics_detail

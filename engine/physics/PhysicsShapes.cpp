@@ -112,6 +112,7 @@ void PhysicsSystem::Impl::place(ColliderRecord& r) {
     }
     if (r.body && r.trigger) r.body->colliders.push_back(&r);
     r.placed = true;
+    r.synced = false;
 }
 
 // After a solid shape joined, left or changed size: a new centre of mass,
@@ -139,6 +140,7 @@ void PhysicsSystem::Impl::compoundChanged(BodyRecord& b) {
     // adding or removing a child renumbers them.
     cleanPairs(b.body.get());
     refreshMass(b);
+    b.body->activate(true);
     if (b.inWorld) dyn.updateSingleAabb(b.body.get());
 }
 
@@ -158,6 +160,7 @@ void PhysicsSystem::Impl::detach(ColliderRecord& r) {
     r.btShape.reset();
     r.placed = false;
     r.follower = false;
+    r.synced = false;
 }
 
 void PhysicsSystem::Impl::rebuildShape(ColliderRecord& r, const Collider::Shape& s) {

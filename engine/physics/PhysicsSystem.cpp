@@ -72,6 +72,9 @@ void PhysicsSystem::Impl::flush(bool forRay) {
 
 void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {
     applySettings(b, false);
+    if (b.synced && poseStamp(*b.object) <= b.syncedAt) return;  // not moved since
+    b.synced = true;
+    b.syncedAt = world.poseClock();
     Pose p = objectPose(*b.object);
     if (p.pos == b.lastPos && p.rot == b.lastRot) return;
     if (!finite(p.pos) || !finite(p.rot)) return;
@@ -81,6 +84,7 @@ void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {
     body.setWorldTransform(t);
     if (jump) body.setInterpolationWorldTransform(t);
     body.activate(true);
+    b.wroteBack = false;
     if (b.inWorld && bounds) dyn.updateSingleAabb(&body);
     b.lastPos = p.pos;
     b.lastRot = p.rot;
@@ -88,8 +92,19 @@ void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {
 
 void PhysicsSystem::Impl::syncShape(ColliderRecord& r, bool bounds) {
     r.friction = r.collider->friction;
+    const Collider& c = *r.collider;
+    if (r.synced) {
+        std::uint64_t stamp = poseStamp(*r.object);
+        if (r.inCompound()) stamp = std::max(stamp, poseStamp(*r.body->object));
+        if (stamp <= r.syncedAt && c.center == r.syncedCenter && c.worldShape(r.syncedScale, nullptr) == r.shape)
+            return;  // not moved, not resized
+    }
     ShapeFrame f = frameOf(r);
     if (!finite(f.pos) || !finite(f.rot)) return;
+    r.synced = true;
+    r.syncedAt = world.poseClock();
+    r.syncedScale = f.scale;
+    r.syncedCenter = c.center;
     Collider::Shape s = shapeOf(r, f.scale, false);
     if (!(s == r.shape)) {
         shapeOf(r, f.scale, true);
@@ -102,6 +117,7 @@ void PhysicsSystem::Impl::syncShape(ColliderRecord& r, bool bounds) {
         for (int i = 0; i < compound.getNumChildShapes(); ++i)
             if (compound.getChildShape(i) == r.btShape.get())
                 compound.updateChildTransform(i, poseToBt(local.pos - r.body->com, local.rot), true);
+        r.body->body->activate(true);
         if (r.body->inWorld && bounds) dyn.updateSingleAabb(r.body->body.get());
         r.placedPos = local.pos;
         r.placedRot = local.rot;
@@ -122,6 +138,14 @@ void PhysicsSystem::Impl::writeBack() {
         BodyRecord& b = *rec;
         if (b.applied.kinematic || !b.inWorld) continue;
         const btTransform& t = b.body->getWorldTransform();
+        // At rest, and nothing moved the object since: it would get the pose
+        // it has.
+        if (b.wroteBack && b.synced && t == b.writtenFrom && b.com == b.writtenCom &&
+            poseStamp(*b.object) <= b.syncedAt)
+            continue;
+        b.wroteBack = true;
+        b.writtenFrom = t;
+        b.writtenCom = b.com;
         Quat rot = fromBt(t.getRotation());
         Transform& tr = b.object->transform();
         tr.setPosition(fromBt(t.getOrigin()) - rot * b.com);
@@ -130,6 +154,8 @@ void PhysicsSystem::Impl::writeBack() {
         const Pose back = objectPose(*b.object);
         b.lastPos = back.pos;
         b.lastRot = back.rot;
+        b.synced = true;
+        b.syncedAt = world.poseClock();
     }
 }
 
@@ -151,7 +177,10 @@ void PhysicsSystem::setGravity(Vec3 g) {
     gravity_ = g;
     impl_->dyn.setGravity(toBt(g));
     for (auto& b : impl_->bodies)
-        if (b->applied.gravity && !b->applied.kinematic) b->body->setGravity(toBt(g));
+        if (b->applied.gravity && !b->applied.kinematic) {
+            b->body->setGravity(toBt(g));
+            b->body->activate(true);
+        }
 }
 
 std::size_t PhysicsSystem::bodyCount() const { return impl_->bodies.size(); }

@@ -96,7 +96,8 @@ void Hudscript::onStart() {
     Player = scene::entry(spawner.Player, Constants::selectedCharacter, "LevelSpawner.Player");
     anim = Player->componentRef<cb::Animator>();
 
-    if (mode() == 1) {
+    mode_ = mode();
+    if (mode_ == 1) {
         enemycounterbg->setActive(false);
         timerbg->setActive(false);
     }
@@ -117,7 +118,7 @@ void Hudscript::onUpdate() {
         log().error("Punch button Pressed");
         anim->setTrigger("punch");
     }
-    if (mode() == 1) return;
+    if (mode_ == 1) return;
     No_of_enemies->text =
         "Enemies: " + std::to_string(Constants::enemiesKilled) + "/" + std::to_string(Constants::totalEnemies);
 }

@@ -128,6 +128,9 @@ private:
     bool answerPanel();
 
     cb::Ref<CarLift> carLift;
+    // The game mode, read from the settings at the start: it is chosen in the
+    // menus and stays the same for the whole level.
+    int mode_ = 0;
     cb::Ref<cb::Animator> anim;
     bool isPaused = false;
     bool panelAnswered = false;

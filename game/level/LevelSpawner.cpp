@@ -71,7 +71,8 @@ void LevelSpawner::onCreate() {
     Constants::enemiesKilled = 0;
     Constants::totalEnemies = 0;
 
-    switch (mode()) {
+    mode_ = mode();
+    switch (mode_) {
         case 1: freeModeSetup(); break;
         case 2: missionModeSetup(); break;
         default: storyModeSetup(); break;
@@ -215,7 +216,7 @@ void LevelSpawner::onStart() {
 // --- free-mode respawn -------------------------------------------------------------
 
 void LevelSpawner::onUpdate() {
-    if (mode() != 1 || !levelDef) return;
+    if (mode_ != 1 || !levelDef) return;
     respawnCheck(levelDef->enemies, &EnemyData::g, Fighter, "playerspawn");
     respawnCheck(levelDef->gangsters, &GangstersData::y, Gangsters, "gangsterspawn");
     if (zombiedog) respawnCheck(levelDef->zombiedog, &EnemyData::g, Dog, "dogs");

@@ -76,5 +76,8 @@ private:
     cb::Ref<Hudscript> hud;
     int ind[3] = {0, 0, 0};  // pending respawn point per kind: fighter, gangster, dog
     bool warnedNoDogs = false;
+    // The game mode, read from the settings once: chosen in the menus, it
+    // stays the same for the whole level.
+    int mode_ = 0;
     std::map<std::string, int> copiesMade;  // by template name
 };

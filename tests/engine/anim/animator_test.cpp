@@ -517,6 +517,61 @@ TEST(AnimatorRootMotion, AReceiverTakesTheMotionInstead) {
     }
 }
 
+// Adds a MotionTaker beside itself at its first call.
+class TakerAdder : public Component, public RootMotionReceiver {
+public:
+    void onAnimatorMove(Animator&) override {
+        if (!added) gameObject().addComponent<MotionTaker>();
+        added = true;
+    }
+    bool added = false;
+};
+REGISTER_COMPONENT(TakerAdder);
+
+TEST(AnimatorRootMotion, ReceiversAddedLaterTakeTheMotionFromThen) {
+    struct Row {
+        const char* what;
+        bool byAReceiver;  // added during the hand-over, by another receiver
+        int takerCalls;    // of the MotionTaker, over the last 30 frames
+    };
+    const Row rows[] = {
+        {"added between frames", false, 30},
+        {"added by a receiver while the motion is handed over: it hears of it that frame too", true, 30},
+    };
+    for (const Row& r : rows) {
+        AnimWorld w;
+        GameObject& f = w.figure();
+        Animator& a = w.animator(f, "motion");
+        a.setApplyRootMotion(true);
+        a.setFloat("Forward", 1);
+        w.frames(30);  // nobody takes it: the figure moves a unit
+        if (r.byAReceiver) f.addComponent<TakerAdder>();
+        else f.addComponent<MotionTaker>();
+        w.frames(30);
+        expectNear(f.transform().position(), {0, 0, 1}, 1e-3f, r.what);
+        MotionTaker* taker = f.getComponent<MotionTaker>();
+        ASSERT_NE(taker, nullptr) << r.what;
+        EXPECT_EQ(taker->calls, r.takerCalls) << r.what;
+    }
+}
+
+TEST(AnimatorPose, AChildDestroyedIsLeftOutAndItsSlotsNextObjectIsNotPosed) {
+    AnimWorld w;
+    GameObject& f = w.figure();
+    w.animator(f, "pose");
+    w.frames(15);
+    w.world.destroy(*f.findChild("Body/R_Arm"));
+    w.frames(1);
+    // New objects take the freed slot (and perhaps the freed memory).
+    std::vector<GameObject*> fresh;
+    for (int i = 0; i < 4; ++i) fresh.push_back(&w.world.createObject("fresh" + std::to_string(i), f.findChild("Body")));
+    w.frames(15);
+    for (GameObject* o : fresh) {
+        expectNear(o->transform().localPosition(), {}, 0, o->name());
+        EXPECT_LT(angleBetween(o->transform().localRotation(), Quat{}), 1e-3f) << o->name();
+    }
+}
+
 TEST(AnimatorDeterminism, TheSameFramesGiveTheSameLogAndPose) {
     auto run = [] {
         AnimWorld w;

@@ -1,6 +1,9 @@
 // Objects: handles that go empty, finding, transforms and hierarchy.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "engine/core/World.h"
 
 using namespace cb;
@@ -59,6 +62,49 @@ TEST(Finding, ByTagNamePathAndTypeSeeActiveObjectsOnly) {
     EXPECT_EQ(world.findWithTag("Player"), nullptr);
     EXPECT_EQ(world.findObjectOfType<Marker>(), nullptr);
     EXPECT_EQ(b.path(), "Lights/sun");
+}
+
+TEST(Finding, ByTagFollowsRetaggingAndDestructionInCreationOrder) {
+    // What a walk over every object in creation order would answer, after
+    // each change of tags and objects.
+    World world;
+    GameObject& first = world.createObject("first");
+    GameObject& second = world.createObject("second");
+    GameObject& third = world.createObject("third");
+    auto names = [&](std::string_view tag) {
+        std::string out;
+        for (GameObject* o : world.findAllWithTag(tag)) out += o->name() + " ";
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* jump;      // findAllWithTag("jump")
+        const char* untagged;  // findAllWithTag("Untagged")
+    };
+    const Case cases[] = {
+        {"nothing tagged yet", [] {}, "", "first second third "},
+        {"a later object tagged first", [&] { third.setTag("jump"); }, "third ", "first second "},
+        {"an earlier object tagged after it comes before it", [&] { first.setTag("jump"); }, "first third ",
+         "second "},
+        {"tagged again with the same tag", [&] { first.setTag("jump"); }, "first third ", "second "},
+        {"retagged away", [&] { first.setTag("meter"); }, "third ", "second "},
+        {"untagged again", [&] { first.setTag("Untagged"); }, "third ", "first second "},
+        {"hidden", [&] { third.setActive(false); }, "", "first second "},
+        {"shown", [&] { third.setActive(true); }, "third ", "first second "},
+        {"destroyed", [&] { world.destroy(third), world.step(0.01); }, "", "first second "},
+        {"a new object in the freed slot, tagged",
+         [&] { world.createObject("fourth").setTag("jump"); }, "fourth ", "first second "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(names("jump"), c.jump);
+        EXPECT_EQ(names("Untagged"), c.untagged);
+        GameObject* one = world.findWithTag("jump");
+        EXPECT_EQ(one ? one->name() + " " : "", std::string(c.jump).substr(0, std::string(c.jump).find(' ') + 1));
+    }
+    EXPECT_EQ(second.tag(), "Untagged");
 }
 
 TEST(Transforms, ChildrenFollowTheirParentAndReparentingKeepsTheWorldPose) {

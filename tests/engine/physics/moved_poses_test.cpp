@@ -1,0 +1,116 @@
+// Poses go into Bullet only for what moved. Every way game code can move or
+// resize a shape between two casts (or steps) must still be seen: its own
+// pose, a parent's, a new parent, its size, its centre, a body at rest.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "PhysicsTestSupport.h"
+
+using namespace cb;
+using namespace cb::test;
+
+namespace {
+
+// A post standing on the ground under a holder object, a kinematic cart
+// with its box as a child, and a dynamic crate settled on the ground.
+struct Yard {
+    World w;
+    PhysicsSystem& physics = w.systemOrAdd<PhysicsSystem>();
+    GameObject& holder = w.createObject("holder");
+    GameObject* post = nullptr;
+    GameObject& cart = w.createObject("cart");
+    GameObject* crate = nullptr;
+    Yard() {
+        ground(w);
+        post = &box(w, "post", {0, 1, 0}, {1, 2, 1}, false, &holder);
+        cart.transform().setPosition({0, 0, 10});
+        cart.addComponent<Rigidbody>().isKinematic = true;
+        box(w, "cartBox", {0, 0.5f, 0}, {2, 1, 2}, false, &cart);
+        crate = &box(w, "crate", {10, 0.5f, 0}, {1, 1, 1});
+        crate->addComponent<Rigidbody>().mass = 5;
+        steps(w, 150);  // the crate has settled
+    }
+    // The name of what a ray straight down at (x, z) from 10 m up hits first.
+    std::string down(float x, float z) {
+        std::optional<RaycastHit> hit = physics.raycast({x, 10, z}, {0, -1, 0}, 20);
+        return hit ? hit->object->name() : "nothing";
+    }
+};
+
+}  // namespace
+
+TEST(MovedPoses, ARaySeesWhatCodeMovedOrResizedSinceTheLastCast) {
+    struct Case {
+        const char* name;
+        std::function<void(Yard&)> change;
+        Vec3 probe;             // x and z of a ray straight down
+        const char* before;     // what it hits before the change
+        const char* after;
+    };
+    const Case cases[] = {
+        {"its own pose", [](Yard& y) { y.post->transform().setPosition({5, 1, 5}); }, {5, 0, 5}, "ground", "post"},
+        {"its parent's pose", [](Yard& y) { y.holder.transform().setPosition({-5, 0, 0}); }, {-5, 0, 0}, "ground",
+         "post"},
+        {"its parent's scale", [](Yard& y) { y.holder.transform().setLocalScale({4, 1, 4}); }, {1.5f, 0, 0}, "ground",
+         "post"},
+        {"a new parent, local pose kept",
+         [](Yard& y) {
+             GameObject& elsewhere = y.w.createObject("elsewhere");
+             elsewhere.transform().setPosition({-8, 0, -8});
+             y.post->setParent(&elsewhere, false);
+         },
+         {-8, 0, -8}, "ground", "post"},
+        {"its size, pose untouched", [](Yard& y) { y.post->getComponent<BoxCollider>()->size = {5, 2, 5}; },
+         {2, 0, 2}, "ground", "post"},
+        {"its centre, pose untouched", [](Yard& y) { y.post->getComponent<BoxCollider>()->center = {3, 0, 0}; },
+         {3, 0, 0}, "ground", "post"},
+        {"a kinematic body carrying it", [](Yard& y) { y.cart.transform().setPosition({0, 0, -10}); }, {0, 0, -10},
+         "ground", "cartBox"},
+        {"a dynamic body at rest", [](Yard& y) { y.crate->transform().setPosition({-10, 0.5f, 10}); }, {-10, 0, 10},
+         "ground", "crate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Yard y;
+        EXPECT_EQ(y.down(c.probe.x, c.probe.z), c.before);
+        c.change(y);
+        EXPECT_EQ(y.down(c.probe.x, c.probe.z), c.after);
+    }
+}
+
+TEST(MovedPoses, ABodyAtRestMovedByCodeGoesOnFromThere) {
+    Yard y;
+    Rigidbody& rb = *y.crate->getComponent<Rigidbody>();
+    const Vec3 settled = y.crate->transform().position();
+    EXPECT_TRUE(near(settled, {10, 0.5f, 0}, 0.02f)) << settled.x << " " << settled.y << " " << settled.z;
+    y.crate->transform().setPosition({-10, 3, 0});
+    steps(y.w, 1);
+    // Placed there, and falling from there: not back where it rested.
+    const Vec3 p = y.crate->transform().position();
+    EXPECT_NEAR(p.x, -10, 1e-3f);
+    EXPECT_LT(p.y, 3.0f);
+    EXPECT_GT(p.y, 2.5f);
+    EXPECT_LT(rb.velocity().y, 0.0f);
+    steps(y.w, 150);
+    EXPECT_TRUE(near(y.crate->transform().position(), {-10, 0.5f, 0}, 0.02f));
+}
+
+TEST(MovedPoses, AShapeOnABodyAtRestFollowsItsParentMovedByCode) {
+    // A dynamic body's pose is written back each step only when Bullet moved
+    // it: a parent moved by code still carries the body along.
+    World w;
+    auto& physics = w.systemOrAdd<PhysicsSystem>();
+    ground(w);
+    GameObject& rack = w.createObject("rack");
+    GameObject& crate = box(w, "crate", {0, 0.5f, 0}, {1, 1, 1}, false, &rack);
+    crate.addComponent<Rigidbody>().mass = 5;
+    steps(w, 150);
+    rack.transform().setPosition({6, 0, 6});
+    std::optional<RaycastHit> hit = physics.raycast({6, 10, 6}, {0, -1, 0}, 20);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object->name(), "crate");
+    steps(w, 1);
+    EXPECT_TRUE(near(crate.transform().position(), {6, 0.5f, 6}, 0.02f));
+}
