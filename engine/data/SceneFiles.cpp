@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/data/JsonText.h"
 #include "engine/data/SceneFilesInternal.h"
 
 namespace fs = std::filesystem;
@@ -19,28 +20,12 @@ using namespace scenefiles_detail;
 
 namespace {
 
-std::string lineColumn(const std::string& text, std::size_t byte) {
-    std::size_t line = 1, col = 1;
-    for (std::size_t i = 0; i < text.size() && i < byte; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
 json parseJson(const std::string& text, const std::string& file) {
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string msg = e.what();
-        auto pos = msg.find("]: ");
-        if (pos != std::string::npos) msg = msg.substr(pos + 3);  // drop the library's own prefix
-        throw LoadError(file + ": malformed JSON at " + lineColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + msg);
-    }
+    json j;
+    jsontext::Fault fault;
+    if (!jsontext::parse(text, j, fault))
+        throw LoadError(file + ": " + jsontext::describe(text, fault));
+    return j;
 }
 
 bool validName(const std::string& name) {
