@@ -25,6 +25,11 @@
 //
 // Loading checks every object, component and field before anything is built;
 // a failure names the file, the object path, the component and the field.
+//
+// Limits (engine/data/JsonText.h, shared with the other JSON readers): lists
+// and objects nest at most 128 deep (the content nests about 20 deep; a chain
+// of children costs two levels per object), and a number too large for a
+// double (1e999) is refused; both name the file and the line and column.
 #include <map>
 #include <memory>
 #include <mutex>

@@ -140,6 +140,9 @@ TEST(JsonLimits, ScriptLinesKeepTheSameLimits) {
         {"axis too large", R"({"rt": 1, "axis": {"Horizontal": -1e999}})", "column 34: the number -1e999 is too large"},
         {"in a call's argument", R"({"rt": 1, "call": {"path": "A", "component": "B", "method": "C", "arg": 9e9999}})",
          "column 73: the number 9e9999 is too large"},
+        // Found by fuzz_script: the overflow comes before the syntax error.
+        {"too large, then malformed", R"({"rt": 22.0, "click":-1e999 "Canvas/gameplayUI/attackbtn"})",
+         "column 22: the number -1e999 is too large"},
         {"nesting one over", R"({"rt": 0, "x": )" + repeat("[", kLimit) + repeat("]", kLimit) + "}",
          "column " + std::to_string(16 + kLimit - 1) + ": " + kTooDeep},
         {"nesting 100 000 deep", repeat("[", 100000), "column " + std::to_string(kLimit + 1) + ": " + kTooDeep},
