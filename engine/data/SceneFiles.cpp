@@ -57,6 +57,7 @@ void parseTemplateBody(const JsonSceneSource::Impl& src, TemplateImpl& t, const 
     t.scope->anchor = root.get();
     t.virtualRoot->children.push_back(std::move(root));
     loader.resolveAll(*t.virtualRoot->children.front());
+    t.height = heightOf(*t.virtualRoot->children.front());
     t.parsed = true;
 }
 
@@ -81,6 +82,15 @@ std::shared_ptr<TemplateImpl> JsonSceneSource::Impl::loadTemplate(const std::str
     templates[key] = t;
     if (!validName(name)) {
         t->error = "\"" + name + "\" is not a valid template name";
+        return t;
+    }
+    if (loading.size() >= static_cast<std::size_t>(kMaxTemplateNesting)) {
+        // Each template read inside another nests the readers (and the copies
+        // of placed templates) one level deeper.
+        t->error = t->file + ": read inside " + std::to_string(loading.size()) +
+                   " templates, one inside the other (starting with " + display(loading.front() + ".json") +
+                   "); templates nest at most " + std::to_string(kMaxTemplateNesting) + " deep";
+        templates.erase(key);  // read from a shallower place it may be fine
         return t;
     }
     loading.push_back(key);

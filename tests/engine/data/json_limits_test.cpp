@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 
 #include "engine/data/JsonText.h"
@@ -184,6 +185,81 @@ TEST(JsonLimits, BuildSettingsKeepTheSameLimits) {
     BuildSettingsCheck check = src.checkBuildSettings();
     ASSERT_EQ(check.unknown.size(), 1u);
     EXPECT_NE(check.unknown[0].message.find("\"a.a.a"), std::string::npos) << check.unknown[0].message;
+}
+
+std::string name(int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "t%04d", i);
+    return buf;
+}
+
+// A chain of `objects` objects; the last one is an instance of `inner` when
+// given. As a template root when `root`, else as a scene's only object.
+std::string chainFile(int objects, const std::string& inner, bool root) {
+    std::string text = root ? R"({"root": )" : R"({"objects": [)";
+    for (int i = 1; i < objects; ++i) text += R"({"name": "n", "children": [)";
+    text += inner.empty() ? R"({"name": "n"})" : R"({"instance": ")" + inner + R"("})";
+    for (int i = 1; i < objects; ++i) text += "]}";
+    return text + (root ? "}" : "]}");
+}
+
+TEST(JsonLimits, TemplatesReadInsideTemplatesStopAtALimit) {
+    // t0000 places t0001, which places t0002, and so on.
+    const int chain = 2000;
+    ContentDir c;
+    for (int i = 0; i < chain; ++i) c.write("templates/" + name(i) + ".json", chainFile(1, i + 1 < chain ? name(i + 1) : "", true));
+    struct Case {
+        int first;          // the scene places this one
+        bool loads;
+    } cases[] = {{chain - 16, true}, {chain - 17, false}, {0, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.first);
+        c.write("scenes/Chain.json", chainFile(1, name(k.first), false));
+        JsonSceneSource src(c.dir.string());  // nothing cached
+        std::string err;
+        auto scene = src.parse("Chain", err);
+        EXPECT_EQ(scene != nullptr, k.loads) << err;
+        if (!k.loads)
+            expectAll(err, {"content/scenes/Chain.json: ", "content/templates/" + name(k.first + 16) + ".json: read inside 16 templates",
+                            "(starting with content/templates/" + name(k.first) + ".json)", "templates nest at most 16 deep"});
+    }
+}
+
+TEST(JsonLimits, ObjectsInsidePlacedTemplatesStopAtALimit) {
+    // Each template is a chain of 32 objects whose last one is a copy of the
+    // template before; read in order, each finds the one before already read,
+    // so only the depth of the objects grows: 32 + 31 * i.
+    const int templates = 1000;
+    const int limit = 512;
+    ContentDir c;
+    for (int i = 0; i < templates; ++i) c.write("templates/" + name(i) + ".json", chainFile(32, i ? name(i - 1) : "", true));
+    JsonSceneSource src(c.dir.string());
+    for (int i = 0; i < templates; ++i) {
+        std::string err;
+        const bool loads = src.templateNamed(name(i), err) != nullptr;
+        const bool within = 32 + 31 * i <= limit;
+        ASSERT_EQ(loads, within) << name(i) << ": " << err;
+        // Later ones fail on the first refused one, read again each time,
+        // until that reading nests too deep itself.
+        if (!loads)
+            EXPECT_TRUE(err.find("objects nest more than 512 deep") != std::string::npos ||
+                        (i > 17 && err.find("templates nest at most 16 deep") != std::string::npos))
+                << err;
+    }
+    // t0014 is 466 deep: a scene can place it 46 objects down, not 47.
+    for (int own : {46, 47}) {
+        SCOPED_TRACE(own);
+        c.write("scenes/Deep.json", chainFile(own + 1, name(14), false));
+        std::string err;
+        auto scene = src.parse("Deep", err);
+        EXPECT_EQ(scene != nullptr, own + 466 <= limit) << err;
+        if (scene) {
+            World world;
+            EXPECT_EQ(scene->build(world).size(), 1u);
+        } else {
+            expectAll(err, {"content/scenes/Deep.json: ", "objects nest more than 512 deep, counting the objects of the templates"});
+        }
+    }
 }
 
 TEST(JsonLimits, BracketsInTextsDoNotCount) {
