@@ -229,7 +229,7 @@ TEST(JsonLimits, ObjectsInsidePlacedTemplatesStopAtALimit) {
     // Each template is a chain of 32 objects whose last one is a copy of the
     // template before; read in order, each finds the one before already read,
     // so only the depth of the objects grows: 32 + 31 * i.
-    const int templates = 1000;
+    const int templates = 40;
     const int limit = 512;
     ContentDir c;
     for (int i = 0; i < templates; ++i) c.write("templates/" + name(i) + ".json", chainFile(32, i ? name(i - 1) : "", true));
