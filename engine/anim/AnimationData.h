@@ -4,7 +4,9 @@
 // cache); the structures below are immutable once parsed and shared by every
 // Animator and Animation that names the file.
 //
-// File format (every key not listed is an error; "//" holds a comment):
+// File format (every key not listed is an error; "//" holds a comment; lists
+// and objects nest at most 128 deep and numbers must fit a double, as in every
+// content file, see engine/data/JsonText.h):
 //
 //   { "clips": [
 //       { "name": "punchR", "length": 0.6, "loop": false, "speed": 1,

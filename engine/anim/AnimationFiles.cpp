@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/anim/AnimationData.h"
+#include "engine/data/JsonText.h"
 
 namespace cb {
 
@@ -34,19 +35,6 @@ bool validName(const std::string& name) {
     for (char c : name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ' || c == '.')) return false;
     return true;
-}
-
-std::string lineColumn(std::string_view text, std::size_t byte) {
-    int line = 1, column = 1;
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 std::string at(const std::string& path, std::string_view key) { return path + "/" + std::string(key); }
@@ -393,12 +381,9 @@ private:
 std::shared_ptr<const AnimationFile> parseAnimationFile(std::string_view text, const std::string& name,
                                                         const std::string& display, std::string& error) {
     json root;
-    try {
-        root = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        std::string msg = e.what();
-        if (auto colon = msg.find(": "); colon != std::string::npos) msg = msg.substr(colon + 2);
-        error = display + ": malformed JSON at " + lineColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + msg;
+    jsontext::Fault fault;
+    if (!jsontext::parse(text, root, fault)) {
+        error = display + ": " + jsontext::describe(text, fault);
         return nullptr;
     }
     auto file = std::make_shared<AnimationFile>();

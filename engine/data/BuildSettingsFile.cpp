@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/core/BuildSettings.h"
+#include "engine/data/JsonText.h"
 #include "engine/data/SceneFiles.h"
 
 namespace fs = std::filesystem;
@@ -72,10 +73,9 @@ BuildSettingsCheck JsonSceneSource::checkBuildSettings(std::map<std::string, std
     std::stringstream text;
     text << in.rdbuf();
     json doc;
-    try {
-        doc = json::parse(text.str());
-    } catch (const json::parse_error& e) {
-        fail(std::string("not valid JSON: ") + e.what());
+    jsontext::Fault fault;
+    if (const std::string body = text.str(); !jsontext::parse(body, doc, fault)) {
+        fail((fault.malformed ? "not valid JSON: " : "") + jsontext::lineColumn(body, fault.byte) + ": " + fault.what);
         return check;
     }
     if (!doc.is_object()) {

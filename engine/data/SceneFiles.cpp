@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/data/JsonText.h"
 #include "engine/data/SceneFilesInternal.h"
 
 namespace fs = std::filesystem;
@@ -19,28 +20,12 @@ using namespace scenefiles_detail;
 
 namespace {
 
-std::string lineColumn(const std::string& text, std::size_t byte) {
-    std::size_t line = 1, col = 1;
-    for (std::size_t i = 0; i < text.size() && i < byte; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
 json parseJson(const std::string& text, const std::string& file) {
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string msg = e.what();
-        auto pos = msg.find("]: ");
-        if (pos != std::string::npos) msg = msg.substr(pos + 3);  // drop the library's own prefix
-        throw LoadError(file + ": malformed JSON at " + lineColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + msg);
-    }
+    json j;
+    jsontext::Fault fault;
+    if (!jsontext::parse(text, j, fault))
+        throw LoadError(file + ": " + jsontext::describe(text, fault));
+    return j;
 }
 
 bool validName(const std::string& name) {
@@ -72,6 +57,7 @@ void parseTemplateBody(const JsonSceneSource::Impl& src, TemplateImpl& t, const 
     t.scope->anchor = root.get();
     t.virtualRoot->children.push_back(std::move(root));
     loader.resolveAll(*t.virtualRoot->children.front());
+    t.height = heightOf(*t.virtualRoot->children.front());
     t.parsed = true;
 }
 
@@ -96,6 +82,15 @@ std::shared_ptr<TemplateImpl> JsonSceneSource::Impl::loadTemplate(const std::str
     templates[key] = t;
     if (!validName(name)) {
         t->error = "\"" + name + "\" is not a valid template name";
+        return t;
+    }
+    if (loading.size() >= static_cast<std::size_t>(kMaxTemplateNesting)) {
+        // Each template read inside another nests the readers (and the copies
+        // of placed templates) one level deeper.
+        t->error = t->file + ": read inside " + std::to_string(loading.size()) +
+                   " templates, one inside the other (starting with " + display(loading.front() + ".json") +
+                   "); templates nest at most " + std::to_string(kMaxTemplateNesting) + " deep";
+        templates.erase(key);  // read from a shallower place it may be fine
         return t;
     }
     loading.push_back(key);

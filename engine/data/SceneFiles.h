@@ -25,6 +25,13 @@
 //
 // Loading checks every object, component and field before anything is built;
 // a failure names the file, the object path, the component and the field.
+//
+// Limits (engine/data/JsonText.h, shared with the other JSON readers): lists
+// and objects nest at most 128 deep (the content nests about 20 deep; a chain
+// of children costs two levels per object), and a number too large for a
+// double (1e999) is refused; both name the file and the line and column.
+// Templates read while another is read (placed in it or named by its fields),
+// and so on, nest at most 16 deep.
 #include <map>
 #include <memory>
 #include <mutex>

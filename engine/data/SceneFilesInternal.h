@@ -83,6 +83,8 @@ struct NodeSpec {
 std::string describe(const json& j);
 
 NodeSpec* childNamed(const NodeSpec* n, std::string_view name);
+// Levels of objects from `n` down, `n` counted.
+int heightOf(const NodeSpec& n);
 std::vector<std::string_view> splitPath(std::string_view p);
 
 }  // namespace scenefiles_detail
@@ -95,6 +97,7 @@ struct TemplateImpl : public Template {
     std::vector<std::unique_ptr<scenefiles_detail::Scope>> innerScopes;
     bool parsed = false;
     std::string error;
+    int height = 0;  // levels of objects from the root down, the root counted
 
     const std::string& name() const override { return name_; }
     const scenefiles_detail::NodeSpec* root() const { return virtualRoot->children.front().get(); }
@@ -108,6 +111,14 @@ struct SceneImpl : public SceneData {
     std::vector<std::unique_ptr<scenefiles_detail::Scope>> innerScopes;
     std::vector<GameObject*> build(World& world) const override;
 };
+
+// Templates placed in (or named by a field of) a template that is itself being
+// read, and so on: the content goes 2 deep.
+inline constexpr int kMaxTemplateNesting = 16;
+// Objects inside objects, counting the copies of placed templates: the
+// readers, the copies and the builder recurse once per level. The content
+// goes 8 deep.
+inline constexpr int kMaxObjectDepth = 512;
 
 struct JsonSceneSource::Impl {
     std::string contentDir;
@@ -158,7 +169,7 @@ private:
     void setFields(ComponentSpec& desc, const json& fieldsJson, Scope& scope, const std::string& where);
     // "set": {"Type": {...}, "child/path:Type": {...}} on an instance.
     void applyOverrides(NodeSpec& node, const json& set, Scope& scope, const std::string& where);
-    std::unique_ptr<NodeSpec> instantiate(const json& j, const std::string& where);
+    std::unique_ptr<NodeSpec> instantiate(const json& j, const std::string& where, int& height);
     static std::unique_ptr<NodeSpec> copyNode(const NodeSpec& from, NodeSpec* parent,
                                               std::map<const NodeSpec*, NodeSpec*>& remap);
     static void remapValue(ValueSpec& v, const std::map<const NodeSpec*, NodeSpec*>& remap);

@@ -20,6 +20,12 @@ NodeSpec* childNamed(const NodeSpec* n, std::string_view name) {
     return nullptr;
 }
 
+int heightOf(const NodeSpec& n) {
+    int below = 0;
+    for (auto& c : n.children) below = std::max(below, heightOf(*c));
+    return below + 1;
+}
+
 std::vector<std::string_view> splitPath(std::string_view p) {
     std::vector<std::string_view> parts;
     while (!p.empty()) {
@@ -34,12 +40,18 @@ std::vector<std::string_view> splitPath(std::string_view p) {
 std::unique_ptr<NodeSpec> Loader::parseNode(const json& j, NodeSpec* parent, Scope& scope, const std::string& where) {
     if (!j.is_object()) fail(where, "an object must be a JSON object, got " + describe(j));
     std::unique_ptr<NodeSpec> node;
+    int height = 1;
     if (j.contains("instance")) {
-        node = instantiate(j, where);
+        node = instantiate(j, where, height);
     } else {
         node = std::make_unique<NodeSpec>();
     }
     node->parent = parent;
+    int depth = 0;
+    for (const NodeSpec* p = node.get(); p && !p->isVirtualRoot; p = p->parent) ++depth;
+    if (depth + height - 1 > kMaxObjectDepth)
+        fail(where, "objects nest more than " + std::to_string(kMaxObjectDepth) +
+                        " deep, counting the objects of the templates placed in them");
     static const char* known[] = {"name", "id", "tag", "active", "position", "rotation", "scale", "rect",
                                   "components", "children", "instance", "set", "//"};
     for (auto& [key, _] : j.items())
@@ -175,11 +187,12 @@ void Loader::applyOverrides(NodeSpec& node, const json& set, Scope& scope, const
     }
 }
 
-std::unique_ptr<NodeSpec> Loader::instantiate(const json& j, const std::string& where) {
+std::unique_ptr<NodeSpec> Loader::instantiate(const json& j, const std::string& where, int& height) {
     if (!j["instance"].is_string()) fail(where, "\"instance\" must be a template name");
     std::string name = j["instance"].get<std::string>();
     auto t = src_.loadTemplate("templates", name);
     if (!t->parsed) fail(where, "instance of template \"" + name + "\": " + t->error);
+    height = t->height;
     // A fresh copy of the template's specs; its own references move with it.
     std::map<const NodeSpec*, NodeSpec*> remap;
     auto copy = copyNode(*t->root(), nullptr, remap);

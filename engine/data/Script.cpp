@@ -1,5 +1,7 @@
 #include "engine/data/Script.h"
 
+#include "engine/data/JsonText.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -95,10 +97,12 @@ bool parseScript(const std::string& content, const std::string& file, std::vecto
         if (first == std::string::npos || line.compare(first, 2, "//") == 0) continue;
         try {
             json j;
-            try {
-                j = json::parse(line);
-            } catch (const json::parse_error&) {
-                throw ScriptError("malformed JSON");
+            jsontext::Fault fault;
+            if (!jsontext::parse(line, j, fault)) {
+                // One line of text: the column is enough.
+                const std::string column = "column " + std::to_string(fault.byte + 1);
+                throw ScriptError(fault.malformed ? "malformed JSON at " + column + ": " + fault.what
+                                                  : column + ": " + fault.what);
             }
             ScriptAction a = parseLine(j);
             a.line = number;

@@ -4,6 +4,7 @@
 
 #include "AnimTestSupport.h"
 #include "engine/anim/AnimationData.h"
+#include "engine/data/JsonText.h"
 
 using namespace animtest;
 
@@ -98,6 +99,33 @@ TEST(AnimationFiles, TheFixturesParse) {
     for (const char* name : {"fighter", "switches", "timing", "events", "motion", "pose", "relative", "dog", "clipsonly"}) {
         std::string error;
         EXPECT_NE(loadAnimationFile(CITYBRAWL_SOURCE_DIR "/tests/engine/anim/fixtures", name, error), nullptr) << error;
+    }
+}
+
+TEST(AnimationFiles, OverflowingNumbersAndDeepNestingAreRefusedWithThePlace) {
+    const int limit = cb::jsontext::kMaxJsonDepth;
+    auto nested = [](int lists) { return std::string(lists, '[') + std::string(lists, ']'); };
+    const std::string tooDeep = "lists and objects nest more than " + std::to_string(limit) + " deep";
+    struct Row {
+        std::string name;
+        std::string text;
+        std::string expected;  // after "content/anim/bad.json: "
+    };
+    const std::string clip = R"({"clips": [{"name": "a", "length": )";  // 35 characters
+    const Row rows[] = {
+        {"length too large", clip + "1e999}]}", "line 1, column 36: the number 1e999 is too large"},
+        {"time too large below zero", "{\"clips\": [{\"name\": \"a\", \"length\": 1,\n \"events\": [{\"time\": -1e999}]}]}",
+         "line 2, column 22: the number -1e999 is too large"},
+        {"in a key's value", clip + R"(1, "tracks": [{"path": "A", "position": [{"time": 0, "value": [0, 1e999, 0]}]}]}]})",
+         "line 1, column 102: the number 1e999 is too large"},
+        {"nesting at the limit", R"({"//": )" + nested(limit - 1) + "}", "/: the file has neither clips nor a controller"},
+        {"nesting one over", R"({"//": )" + nested(limit) + "}", "line 1, column " + std::to_string(8 + limit - 1) + ": " + tooDeep},
+        {"nesting 100 000 deep", nested(100000), "line 1, column " + std::to_string(limit + 1) + ": " + tooDeep},
+    };
+    for (const Row& r : rows) {
+        std::string error;
+        EXPECT_EQ(cb::parseAnimationFile(r.text, "bad", "content/anim/bad.json", error), nullptr) << r.name;
+        EXPECT_EQ(error, "content/anim/bad.json: " + r.expected) << r.name;
     }
 }
 
