@@ -137,7 +137,7 @@ TEST(ContentCheck, EveryBrokenAnimationFileIsReportedWithItsFileAndThePlace) {
         {"misspelt_key", "/clips/0/lenght: unknown key in a clip"},
         {"unsorted_keys", "/clips/0/tracks/0/position/1/time: key times must increase"},
         {"no_keys", "/clips/0/tracks/0/rotation: expected a list of at least one key"},
-        {"infinite_number", "malformed JSON at line 1, column 108: number overflow parsing '1e999'"},
+        {"infinite_number", "line 1, column 108: the number 1e999 is too large"},
         {"key_after_end", "/clips/0/tracks/0/position/0/time: outside the clip"},
         {"two_number_value", "/clips/0/tracks/0/rotation/0/value: expected three numbers [x, y, z]"},
         {"event_after_end", "/clips/0/events/0/time: outside the clip"},
@@ -260,18 +260,18 @@ TEST(ContentCheck, NamesTheCodeLooksUpAreReportedWithTheCodeThatNeedsThem) {
     }
 }
 
-// The JSON reader throws on a number beyond a double; the check reports the
-// file and the line instead of ending there.
+// A number beyond a double is refused where it stands: the check reports the
+// file, the line and the column, and goes on with the other files.
 TEST(ContentCheck, ANumberTooLargeForADoubleIsReportedWithItsLine) {
     ContentCopy copy("overflow");
     ASSERT_TRUE(copy.patch("templates/blood_stain.json", "\"position\": [", "\"position\": [1e999, "));
     const auto r = copy.check();
     EXPECT_EQ(r.code, 1);
-    const std::string expected = "content/templates/blood_stain.json: malformed JSON at line ";
+    const std::string expected = "content/templates/blood_stain.json: line 14, column 18: ";
     EXPECT_NE(std::find_if(r.lines.begin(), r.lines.end(),
                            [&](const std::string& l) {
                                return l.rfind(expected, 0) == 0 &&
-                                      l.find("number overflow parsing '1e999'") != std::string::npos;
+                                      l.find("the number 1e999 is too large") != std::string::npos;
                            }),
               r.lines.end())
         << joined(r.lines);
