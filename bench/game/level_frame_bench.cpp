@@ -144,6 +144,33 @@ private:
     std::size_t next_ = 1;
 };
 
+// Stopwatch round the navigation system's update (order 20): the crowd's
+// part of each frame, besides what agents ask of it from behaviour.
+struct NavClock {
+    std::chrono::steady_clock::time_point started;
+    double seconds = 0;
+};
+class NavClockStart : public cb::System {
+public:
+    explicit NavClockStart(NavClock& c) : clock_(c) {}
+    int order() const override { return 19; }
+    void update(double) override { clock_.started = std::chrono::steady_clock::now(); }
+
+private:
+    NavClock& clock_;
+};
+class NavClockStop : public cb::System {
+public:
+    explicit NavClockStop(NavClock& c) : clock_(c) {}
+    int order() const override { return 21; }
+    void update(double) override {
+        clock_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_.started).count();
+    }
+
+private:
+    NavClock& clock_;
+};
+
 // Timed one by one, so callgrind can count just these (--toggle-collect).
 [[gnu::noinline]] void timedFrame(cb::World& world, Walk* walk) {
     if (walk) walk->step(1.0f / 60);
@@ -153,20 +180,32 @@ private:
 // Runs the benchmark's iterations as frames, each timed on its own, and
 // reports the median and 99th percentile frame besides the mean.
 void timeFrames(benchmark::State& state, cb::World& world, Walk* walk) {
-    std::vector<double> ms;
+    NavClock nav;
+    if (!world.system<NavClockStart>()) {
+        world.addSystem<NavClockStart>(nav);
+        world.addSystem<NavClockStop>(nav);
+    }
+    std::vector<double> ms, navMs;
     ms.reserve(static_cast<std::size_t>(state.max_iterations));
+    navMs.reserve(static_cast<std::size_t>(state.max_iterations));
     for (auto _ : state) {
+        nav.seconds = 0;
         auto t0 = std::chrono::steady_clock::now();
         timedFrame(world, walk);
         auto t1 = std::chrono::steady_clock::now();
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
         ms.push_back(s * 1e3);
+        navMs.push_back(nav.seconds * 1e3);
     }
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
+    auto quantiles = [&](std::vector<double>& v, const char* median, const char* p99) {
+        std::sort(v.begin(), v.end());
+        auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))]; };
+        state.counters[median] = at(0.5);
+        state.counters[p99] = at(0.99);
+    };
+    quantiles(ms, "median_ms", "p99_ms");
+    quantiles(navMs, "crowd_median_ms", "crowd_p99_ms");
     state.counters["objects"] = static_cast<double>(world.objectCount());
 }
 
