@@ -32,6 +32,14 @@ constexpr float kQueueGap = 0.1f;    // m
 constexpr float kSameDestination = 0.5f;
 // A stopped agent only looks for the agents it touches.
 constexpr float kHeldLookRadii = 2.5f;
+// An agent further than this (m, as the crow flies) from its destination
+// samples avoidance only every few updates, in turn with the others by its
+// place in the crowd; between times it steers straight along its path and
+// is only parted from the others. Avoidance is most of the cost of a big
+// crowd's update, and far from the destination (on the way to the hero
+// across town) agents are seldom thick enough to need it every frame.
+constexpr float kFarAvoid = 15.0f;
+constexpr unsigned kFarAvoidEvery = 4;
 // Closer than this to the destination counts as there (stoppingDistance 0).
 constexpr float kArrive = 0.02f;
 // A destination that moves less than this from the last one slides the end
@@ -135,6 +143,8 @@ void NavSystem::Impl::syncBefore(NavMeshAgent& a, const AgentTuning& t, float dt
         float wanted = approachSpeed(a, *ag, t, dt, maxSpeed);
         // Avoidance samples velocities up to the top speed: keep it honest.
         avoid = maxSpeed <= wanted * 1.01f;
+        if (avoid && planarDistance(vec(ag->npos), a.target_) > kFarAvoid)
+            avoid = (updates + static_cast<unsigned>(a.crowdIndex_)) % kFarAvoidEvery == 0;
     }
     dtCrowdAgentParams p = crowdParams(t, maxSpeed, avoid);
     if (maxSpeed == 0) p.collisionQueryRange = t.radius * kHeldLookRadii;
@@ -193,9 +203,11 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
 }
 
 void NavSystem::Impl::update(float dt) {
+    snappedTargets.clear();  // the next frame's targets are its own
     // Time scale 0 stands the crowd still: even the push between touching
     // agents waits for time to run again.
     if (!crowd || dt <= 0) return;
+    ++updates;
     float radius = crowdRadius;
     tuned.resize(agents.size());
     for (std::size_t i = 0; i < agents.size(); ++i)

@@ -67,6 +67,8 @@ void NavSystem::Impl::forgetAgents() {
 }
 
 void NavSystem::Impl::unload() {
+    snappedTargets.clear();
+    updates = 0;
     crowd.reset();
     query.reset();
     mesh.reset();
@@ -106,6 +108,8 @@ bool NavSystem::Impl::bake(const std::vector<StaticBox>& boxes) {
     NavBakeResult result = bakeNavMesh(boxes, owner.settings_);
     if (!result.error.empty()) world.log().error("navigation mesh: " + result.error);
 
+    snappedTargets.clear();
+    updates = 0;
     crowd.reset();
     capacity = 0;
     slots.clear();
