@@ -32,17 +32,6 @@ constexpr float kQueueGap = 0.1f;    // m
 constexpr float kSameDestination = 0.5f;
 // A stopped agent only looks for the agents it touches.
 constexpr float kHeldLookRadii = 2.5f;
-// An agent further than this (m, as the crow flies) from its destination
-// with no other agent in reach samples avoidance and looks for shortcuts
-// along its path only every few updates, in turn with the others by its
-// place in the crowd; between times it steers straight along its path.
-// They are most of the cost of a big crowd's update, and an agent on its
-// own far from the destination (on the way to the hero across town) has
-// only the walls to keep off. One with others in reach (the crowd found
-// them in the last update) avoids them every update: without, fighters in
-// a group crossing town walked into the cars.
-constexpr float kFarAvoid = 15.0f;
-constexpr unsigned kFarAvoidEvery = 4;
 // Closer than this to the destination counts as there (stoppingDistance 0).
 constexpr float kArrive = 0.02f;
 // A destination that moves less than this from the last one slides the end
@@ -139,18 +128,15 @@ void NavSystem::Impl::syncBefore(NavMeshAgent& a, const AgentTuning& t, float dt
     if (a.hasDestination_ && a.targetDirty_) applyTarget(a, *ag);
 
     float maxSpeed = t.speed;
-    bool avoid = true, offTurn = false;
+    bool avoid = true;
     if (a.stopped_ || a.held_) {
         maxSpeed = 0;
     } else if (a.hasDestination_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
         float wanted = approachSpeed(a, *ag, t, dt, maxSpeed);
         // Avoidance samples velocities up to the top speed: keep it honest.
         avoid = maxSpeed <= wanted * 1.01f;
-        offTurn = ag->nneis == 0 && planarDistance(vec(ag->npos), a.target_) > kFarAvoid &&
-                  (updates + static_cast<unsigned>(a.crowdIndex_)) % kFarAvoidEvery != 0;
     }
-    dtCrowdAgentParams p = crowdParams(t, maxSpeed, avoid && !offTurn);
-    if (offTurn) p.updateFlags &= ~DT_CROWD_OPTIMIZE_VIS;
+    dtCrowdAgentParams p = crowdParams(t, maxSpeed, avoid);
     if (maxSpeed == 0) p.collisionQueryRange = t.radius * kHeldLookRadii;
     if (!sameParams(p, ag->params)) crowd->updateAgentParameters(a.crowdIndex_, &p);
     if (maxSpeed == 0) stillVelocity(*ag);
@@ -211,7 +197,6 @@ void NavSystem::Impl::update(float dt) {
     // Time scale 0 stands the crowd still: even the push between touching
     // agents waits for time to run again.
     if (!crowd || dt <= 0) return;
-    ++updates;
     float radius = crowdRadius;
     tuned.resize(agents.size());
     for (std::size_t i = 0; i < agents.size(); ++i)

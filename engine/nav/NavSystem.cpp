@@ -68,7 +68,6 @@ void NavSystem::Impl::forgetAgents() {
 
 void NavSystem::Impl::unload() {
     snappedTargets.clear();
-    updates = 0;
     crowd.reset();
     query.reset();
     mesh.reset();
@@ -109,7 +108,6 @@ bool NavSystem::Impl::bake(const std::vector<StaticBox>& boxes) {
     if (!result.error.empty()) world.log().error("navigation mesh: " + result.error);
 
     snappedTargets.clear();
-    updates = 0;
     crowd.reset();
     capacity = 0;
     slots.clear();

@@ -56,7 +56,6 @@ struct NavSystem::Impl {
         float push[2];
     };
     std::vector<Placed> cells;
-    unsigned updates = 0;  // crowd updates run, for agents taking turns
     // Targets snapped this frame: a crowd chasing one hero asks for the same
     // point once per chaser. Emptied every update and with the mesh.
     struct Snapped {
