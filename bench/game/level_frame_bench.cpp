@@ -255,6 +255,13 @@ BENCHMARK(BM_LevelChase)
     ->ArgNames({"fighters", "walks", "from_s"})
     ->Args({50, 1, 2})->Args({50, 0, 2})->Args({1000, 1, 2})->Args({1000, 0, 2})
     ->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A second of the big chase, short enough for an instruction count under
+// callgrind (--toggle-collect='*timedFrame*' counts the frames from the start).
+BENCHMARK(BM_LevelChase)
+    ->Name("BM_LevelChaseBrief")
+    ->ArgNames({"fighters", "walks", "from_s"})
+    ->Args({1000, 1, 1})->Args({1000, 0, 1})
+    ->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
