@@ -55,13 +55,31 @@ bool NavSystem::Impl::setDestination(NavMeshAgent& a, Vec3 target) {
     if (!(a.hasDestination_ && target == a.requested_)) {
         std::uint32_t ref = 0;
         Vec3 on;
-        if (!snap(target, ref, on)) return false;
+        if (!snapTarget(target, ref, on)) return false;
         a.requested_ = target;
         a.target_ = on;
         a.targetRef_ = ref;
     }
     a.hasDestination_ = true;
     a.targetDirty_ = true;
+    return true;
+}
+
+bool NavSystem::Impl::snapTarget(Vec3 p, std::uint32_t& ref, Vec3& onMesh) {
+    // The same point, bit for bit, lands where it did: the mesh has not
+    // changed since it was snapped.
+    for (const Snapped& s : snappedTargets)
+        if (s.asked.x == p.x && s.asked.y == p.y && s.asked.z == p.z) {
+            ref = s.ref;
+            onMesh = s.onMesh;
+            return true;
+        }
+    if (!snap(p, ref, onMesh)) return false;
+    // A few targets a frame are the rule; a frame of many scattered ones
+    // keeps only the latest.
+    constexpr std::size_t kKept = 16;
+    if (snappedTargets.size() == kKept) snappedTargets.erase(snappedTargets.begin());
+    snappedTargets.push_back({p, ref, onMesh});
     return true;
 }
 

@@ -193,6 +193,7 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
 }
 
 void NavSystem::Impl::update(float dt) {
+    snappedTargets.clear();  // the next frame's targets are its own
     // Time scale 0 stands the crowd still: even the push between touching
     // agents waits for time to run again.
     if (!crowd || dt <= 0) return;

@@ -73,6 +73,7 @@ void NavSystem::Impl::forgetAgents() {
 }
 
 void NavSystem::Impl::unload() {
+    snappedTargets.clear();
     crowd.reset();
     query.reset();
     mesh.reset();
@@ -182,6 +183,7 @@ NavBakedFile NavSystem::writeBakedFile(const std::string& dir, bool write) const
 bool NavSystem::Impl::install(NavBakeResult result) {
     bakeAttempted = true;
     warnedNoMesh = false;
+    snappedTargets.clear();
     crowd.reset();
     capacity = 0;
     slots.clear();

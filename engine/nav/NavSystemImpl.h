@@ -60,6 +60,15 @@ struct NavSystem::Impl {
         float push[2];
     };
     std::vector<Placed> cells;
+    // Targets snapped this frame: a crowd chasing one hero asks for the same
+    // point once per chaser. Emptied every update and with the mesh.
+    struct Snapped {
+        Vec3 asked;
+        std::uint32_t ref;
+        Vec3 onMesh;
+    };
+    std::vector<Snapped> snappedTargets;
+    bool snapTarget(Vec3 p, std::uint32_t& ref, Vec3& onMesh);
 
     void forgetAgents();
     void unload();

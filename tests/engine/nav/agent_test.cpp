@@ -438,3 +438,23 @@ TEST(Agent, SceneFilesSetEveryFieldByName) {
     EXPECT_FALSE(a.updateRotation);
     for (const char* m : {"stop", "resume", "resetPath", "setSpeed"}) EXPECT_NE(info->method(m), nullptr) << m;
 }
+
+TEST(Agent, ADestinationAskedAgainAfterARebakeLandsOnTheNewMesh) {
+    // Agents asking for one point in a frame share its place on the mesh;
+    // a bake in between must not hand out the old mesh's place.
+    Scene s;
+    const Vec3 point{20, 0, 20};
+    NavMeshAgent& first = s.agent("first", {-15, 0, -15});
+    ASSERT_TRUE(first.setDestination(point));
+    ASSERT_LT(planar(first.destination(), point), 0.1f);
+    // A building goes up on the point, and the mesh is baked again.
+    s.box("new building", {20, 5, 20}, {3, 5, 3}, false);
+    ASSERT_TRUE(s.nav.bake());
+    NavMeshAgent& second = s.agent("second", {-15, 0, 15});
+    ASSERT_TRUE(second.setDestination(point));
+    const Vec3 d = second.destination();
+    EXPECT_GT(std::max(std::fabs(d.x - 20), std::fabs(d.z - 20)), 3.0f) << "at " << showVec3(d);
+    // The first agent's kept request is planned afresh on the new mesh too.
+    const Vec3 kept = first.destination();
+    EXPECT_GT(std::max(std::fabs(kept.x - 20), std::fabs(kept.z - 20)), 3.0f) << "at " << showVec3(kept);
+}
