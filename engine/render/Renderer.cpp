@@ -106,38 +106,34 @@ layout(location = 0) out vec4 oColor;
 void main() { oColor = vec4(0.02, 0.03, 0.06, uStrength); }
 )";
 
-// A grid over the screen at the far plane, coloured per vertex from the view
-// ray's height above the horizon: the gradient is smooth enough for the grid,
-// and it keeps per-pixel work to a copy.
-constexpr int kSkyColumns = 8, kSkyRows = 32;
+// One triangle over the whole screen at the far plane. The view ray is linear
+// across the screen, so it interpolates exactly and each pixel takes its
+// colour from its own ray's height above the horizon. A software rasteriser
+// pays far more for many small triangles' edges than for this arithmetic.
 const char* kSkyVertex = R"(
 uniform vec3 uForward;
 uniform vec3 uRight;  // scaled by the half-width of the view at distance 1
 uniform vec3 uUp;     // scaled by the half-height
-uniform vec3 uTop;
-uniform vec3 uHorizon;
-uniform vec3 uBottom;
-uniform ivec2 uGrid;
-out vec3 vColor;
+out vec3 vRay;
 void main() {
-    int cell = gl_VertexID / 6, corner = gl_VertexID - cell * 6;
-    int cx = cell - (cell / uGrid.x) * uGrid.x, cy = cell / uGrid.x;
-    // Two triangles per cell: corners (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1).
-    int dx = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
-    int dy = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
-    vec2 p = vec2(float(cx + dx) / float(uGrid.x), float(cy + dy) / float(uGrid.y)) * 2.0 - 1.0;
-    vec3 ray = normalize(uForward + uRight * p.x + uUp * p.y);
-    float e = ray.y;
-    vColor = e >= 0.0 ? mix(uHorizon, uTop, pow(clamp(e, 0.0, 1.0), 0.55))
-                      : mix(uHorizon, uBottom, clamp(-e * 6.0, 0.0, 1.0));
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vRay = uForward + uRight * p.x + uUp * p.y;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(
-in vec3 vColor;
+in vec3 vRay;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBottom;
 layout(location = 0) out vec4 oColor;
-void main() { oColor = vec4(vColor, 1.0); }
+void main() {
+    float e = vRay.y * inversesqrt(dot(vRay, vRay));
+    vec3 above = mix(uHorizon, uTop, pow(clamp(e, 0.0, 1.0), 0.55));
+    vec3 below = mix(uHorizon, uBottom, clamp(-e * 6.0, 0.0, 1.0));
+    oColor = vec4(e >= 0.0 ? above : below, 1.0);
+}
 )";
 
 const char* kUiVertex = R"(
@@ -463,9 +459,8 @@ struct Renderer::Impl {
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
         glDepthFunc(GL_LEQUAL);
-        glUniform2i(sky.uniform("uGrid"), kSkyColumns, kSkyRows);
         glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, kSkyColumns * kSkyRows * 6);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats.drawCalls;
     }
 
