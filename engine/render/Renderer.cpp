@@ -17,7 +17,9 @@ namespace {
 // gently curved, and a software rasterizer pays for every fragment
 // instruction and every interpolated value. Two-sided meshes (quads) are
 // built with TWO_SIDED and carry the lit colour of the back as well. Fog
-// follows the view depth, which interpolates exactly.
+// follows the view depth, which interpolates exactly. Opaque meshes need no
+// alpha, so the fog rides in the colour's fourth channel and each fragment
+// interpolates one value fewer; meshes seen through (BLENDED) keep both.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -33,7 +35,9 @@ uniform vec3 uLightColor;
 uniform float uAmbient;
 uniform float uFogDistance;
 out vec4 vColor;
+#ifdef BLENDED
 out float vFog;
+#endif
 #ifdef TWO_SIDED
 out vec3 vBack;
 #endif
@@ -51,18 +55,25 @@ void main() {
     // where the model multiplies by it.
     vec3 s2 = max(vec3(dot(iModel0.xyz, iModel0.xyz), dot(iModel1.xyz, iModel1.xyz), dot(iModel2.xyz, iModel2.xyz)), vec3(1e-8));
     vec3 n = normalize(mat3(model) * (aNormal / s2));
-    vColor = vec4(shade(n), iColor.a);
 #ifdef TWO_SIDED
     vBack = shade(-n);
 #endif
     gl_Position = uViewProjection * world;
-    vFog = uFogDistance > 0.0 ? gl_Position.w / uFogDistance : 0.0;
+    float fog = uFogDistance > 0.0 ? gl_Position.w / uFogDistance : 0.0;
+#ifdef BLENDED
+    vColor = vec4(shade(n), iColor.a);
+    vFog = fog;
+#else
+    vColor = vec4(shade(n), fog);
+#endif
 }
 )";
 
 const char* kMeshFragment = R"(
 in vec4 vColor;
+#ifdef BLENDED
 in float vFog;
+#endif
 #ifdef TWO_SIDED
 in vec3 vBack;
 #endif
@@ -74,8 +85,12 @@ void main() {
 #else
     vec3 rgb = vColor.rgb;
 #endif
-    float f = min(vFog, 1.0);
-    oColor = vec4(mix(rgb, uFogColor, f * f), vColor.a);
+#ifdef BLENDED
+    float f = min(vFog, 1.0), alpha = vColor.a;
+#else
+    float f = min(vColor.a, 1.0), alpha = 1.0;
+#endif
+    oColor = vec4(mix(rgb, uFogColor, f * f), alpha);
 }
 )";
 
@@ -181,6 +196,10 @@ constexpr GLsizei kInstanceStride = sizeof(MeshInstance);
 
 const std::string kTwoSidedVertex = std::string("#define TWO_SIDED 1\n") + kMeshVertex;
 const std::string kTwoSidedFragment = std::string("#define TWO_SIDED 1\n") + kMeshFragment;
+const std::string kBlendedVertex = std::string("#define BLENDED 1\n") + kMeshVertex;
+const std::string kBlendedFragment = std::string("#define BLENDED 1\n") + kMeshFragment;
+const std::string kBlendedTwoSidedVertex = std::string("#define BLENDED 1\n") + kTwoSidedVertex;
+const std::string kBlendedTwoSidedFragment = std::string("#define BLENDED 1\n") + kTwoSidedFragment;
 
 struct ProgramSource {
     const char* name;
@@ -191,6 +210,8 @@ struct ProgramSource {
 const ProgramSource kPrograms[] = {
     {"mesh", kMeshVertex, kMeshFragment},
     {"two-sided mesh", kTwoSidedVertex.c_str(), kTwoSidedFragment.c_str()},
+    {"blended mesh", kBlendedVertex.c_str(), kBlendedFragment.c_str()},
+    {"blended two-sided mesh", kBlendedTwoSidedVertex.c_str(), kBlendedTwoSidedFragment.c_str()},
     {"shadow", kShadowVertex, kShadowFragment},
     {"sky", kSkyVertex, kSkyFragment},
     {"ui text", kUiVertex, kUiTextFragment},
@@ -213,7 +234,7 @@ bool buildPrograms(Program* const* out, bool es, std::string& error) {
 }  // namespace
 
 struct Renderer::Impl {
-    Program mesh, meshTwoSided, shadow, sky, uiText, uiShape;
+    Program mesh, meshTwoSided, meshBlended, meshBlendedTwoSided, shadow, sky, uiText, uiShape;
     GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
     GLuint emptyVao = 0;
     GLuint uiVao = 0, uiVbo = 0, atlas = 0;
@@ -230,7 +251,7 @@ struct Renderer::Impl {
 
     ~Impl() {
         if (!ready) return;
-        for (Program* p : {&mesh, &meshTwoSided, &shadow, &sky, &uiText, &uiShape}) glDeleteProgram(p->id);
+        for (Program* p : {&mesh, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape}) glDeleteProgram(p->id);
         GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, uiVbo};
         glDeleteBuffers(4, buffers);
         GLuint vaos[] = {meshVao, emptyVao, uiVao};
@@ -239,7 +260,7 @@ struct Renderer::Impl {
     }
 
     bool init(std::string& error, const std::string& contentDir, std::string* warning) {
-        Program* programs[] = {&mesh, &meshTwoSided, &shadow, &sky, &uiText, &uiShape};
+        Program* programs[] = {&mesh, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape};
         if (!buildPrograms(programs, false, error)) return false;
         buildMeshes();
         glGenVertexArrays(1, &emptyVao);
@@ -342,7 +363,10 @@ struct Renderer::Impl {
             auto n = static_cast<GLsizei>(group.byMesh[k].size());
             if (n == 0) continue;
             bool twoSided = meshIsTwoSided(slotKind(k));
-            GLuint program = pass == Pass::Shadow ? shadow.id : twoSided ? meshTwoSided.id : mesh.id;
+            GLuint program = pass == Pass::Shadow    ? shadow.id
+                             : pass == Pass::Blended ? (twoSided ? meshBlendedTwoSided.id : meshBlended.id)
+                             : twoSided              ? meshTwoSided.id
+                                                     : mesh.id;
             if (program != bound) glUseProgram(bound = program);
             std::size_t base = firsts[k] * sizeof(MeshInstance);
             for (GLuint c = 0; c < 4; ++c)
@@ -363,7 +387,7 @@ struct Renderer::Impl {
 
     void setMeshUniforms() {
         const SceneFrame& f = frame;
-        for (const Program* p : {&mesh, &meshTwoSided}) {
+        for (const Program* p : {&mesh, &meshTwoSided, &meshBlended, &meshBlendedTwoSided}) {
             glUseProgram(p->id);
             glUniformMatrix4fv(p->uniform("uViewProjection"), 1, GL_FALSE, f.viewProjection.m);
             glUniform3f(p->uniform("uLightDirection"), f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);

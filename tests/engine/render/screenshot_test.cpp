@@ -17,6 +17,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/look/Camera.h"
 #include "engine/look/Light.h"
+#include "engine/look/MeshRenderer.h"
 #include "engine/look/Sky.h"
 #include "engine/render/Window.h"
 #if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
@@ -209,6 +210,56 @@ TEST_F(Screenshot, EachSkyPixelTakesTheColourOfItsViewRay) {
                 if (d > worst) worst = d, wx = x, wy = y;
             }
         EXPECT_LE(worst, 6) << "worst at " << wx << "," << wy;
+    }
+}
+
+// Unlit boxes straight ahead fade into the horizon colour with the square of
+// their depth over the fog distance, opaque or seen through; a box seen
+// through mixes, by its alpha, with what stands behind it.
+TEST_F(Screenshot, FogAndSeeThroughBoxesKeepTheirColours) {
+    const Color fog{0.90f, 0.80f, 0.60f, 1};
+    const Color red{0.90f, 0.10f, 0.10f, 1}, blue{0.10f, 0.20f, 0.90f, 1};
+    struct Case {
+        const char* name;
+        float depth;       // of the front face, metres ahead
+        float alpha;       // of the red box
+        float backDepth;   // 0: nothing behind it; else a blue opaque box there
+    };
+    const Case cases[] = {
+        {"near, opaque", 10, 1, 0},
+        {"far, opaque", 70, 1, 0},
+        {"past the fog, opaque", 150, 1, 0},
+        {"near, seen through, over a far box", 12, 0.4f, 60},
+        {"far, seen through, over a farther box", 55, 0.7f, 90},
+    };
+    auto fogged = [&](Color c, float depth) {
+        float f = std::min(depth / 100.0f, 1.0f);
+        return mixed(c, fog, f * f);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        World world;
+        Sky& sky = world.createObject("Sky").addComponent<Sky>();
+        sky.horizon = fog;
+        sky.fogDistance = 100;
+        sky.isDefault = true;
+        world.createObject("Eye").addComponent<Camera>();
+        auto box = [&](float depth, Color c) {
+            GameObject& o = world.createObject("Box");
+            o.transform().setLocalPosition({0, 0, depth + 20});
+            o.transform().setLocalScale({60, 60, 40});
+            auto& mr = o.addComponent<MeshRenderer>();
+            mr.setColor(c);
+            mr.emissive = true;
+            mr.castShadows = false;
+        };
+        box(k.depth, {red.r, red.g, red.b, k.alpha});
+        if (k.backDepth > 0) box(k.backDepth, blue);
+        world.step(1.0 / 60);
+        Picture p = draw(world);
+        Color front = fogged(red, k.depth);
+        Color expected = k.backDepth > 0 ? mixed(fogged(blue, k.backDepth), front, k.alpha) : front;
+        EXPECT_LE(distance(p.mean(kW / 2, kH / 2, 2), rgbOf(expected)), 6);
     }
 }
 
