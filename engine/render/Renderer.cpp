@@ -1,6 +1,8 @@
 #include "engine/render/Renderer.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "engine/core/World.h"
 #include "engine/render/Font.h"
@@ -20,6 +22,8 @@ namespace {
 // follows the view depth, which interpolates exactly. Opaque meshes need no
 // alpha, so the fog rides in the colour's fourth channel and each fragment
 // interpolates one value fewer; meshes seen through (BLENDED) keep both.
+// Meshes of flat faces (FLAT) light all three corners of a triangle alike,
+// so their colours are taken from one corner and only the fog interpolates.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -34,12 +38,16 @@ uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform float uAmbient;
 uniform float uFogDistance;
+#ifdef FLAT
+flat out vec3 vColor;
+#else
 out vec4 vColor;
-#ifdef BLENDED
+#endif
+#if defined(FLAT) || defined(BLENDED)
 out float vFog;
 #endif
 #ifdef TWO_SIDED
-out vec3 vBack;
+FACE out vec3 vBack;
 #endif
 vec3 shade(vec3 n) {
     float diffuse = max(dot(n, -uLightDirection), 0.0);
@@ -60,7 +68,10 @@ void main() {
 #endif
     gl_Position = uViewProjection * world;
     float fog = uFogDistance > 0.0 ? gl_Position.w / uFogDistance : 0.0;
-#ifdef BLENDED
+#if defined(FLAT)
+    vColor = shade(n);
+    vFog = fog;
+#elif defined(BLENDED)
     vColor = vec4(shade(n), iColor.a);
     vFog = fog;
 #else
@@ -70,12 +81,16 @@ void main() {
 )";
 
 const char* kMeshFragment = R"(
+#ifdef FLAT
+flat in vec3 vColor;
+#else
 in vec4 vColor;
-#ifdef BLENDED
+#endif
+#if defined(FLAT) || defined(BLENDED)
 in float vFog;
 #endif
 #ifdef TWO_SIDED
-in vec3 vBack;
+FACE in vec3 vBack;
 #endif
 uniform vec3 uFogColor;
 layout(location = 0) out vec4 oColor;
@@ -85,7 +100,9 @@ void main() {
 #else
     vec3 rgb = vColor.rgb;
 #endif
-#ifdef BLENDED
+#if defined(FLAT)
+    float f = min(vFog, 1.0), alpha = 1.0;
+#elif defined(BLENDED)
     float f = min(vFog, 1.0), alpha = vColor.a;
 #else
     float f = min(vColor.a, 1.0), alpha = 1.0;
@@ -194,12 +211,24 @@ struct Program {
 
 constexpr GLsizei kInstanceStride = sizeof(MeshInstance);
 
-const std::string kTwoSidedVertex = std::string("#define TWO_SIDED 1\n") + kMeshVertex;
-const std::string kTwoSidedFragment = std::string("#define TWO_SIDED 1\n") + kMeshFragment;
-const std::string kBlendedVertex = std::string("#define BLENDED 1\n") + kMeshVertex;
-const std::string kBlendedFragment = std::string("#define BLENDED 1\n") + kMeshFragment;
-const std::string kBlendedTwoSidedVertex = std::string("#define BLENDED 1\n") + kTwoSidedVertex;
-const std::string kBlendedTwoSidedFragment = std::string("#define BLENDED 1\n") + kTwoSidedFragment;
+// The mesh program's variants: "FLAT", "BLENDED", "TWO_SIDED" switched on.
+std::string meshSource(const char* source, std::initializer_list<const char*> defines) {
+    std::string out;
+    bool flat = false;
+    for (const char* d : defines) {
+        out += std::string("#define ") + d + " 1\n";
+        flat = flat || std::string_view(d) == "FLAT";
+    }
+    return out + (flat ? "#define FACE flat\n" : "#define FACE\n") + source;
+}
+const std::string kMeshSmoothVertex = meshSource(kMeshVertex, {}), kMeshSmoothFragment = meshSource(kMeshFragment, {});
+const std::string kFlatVertex = meshSource(kMeshVertex, {"FLAT"}), kFlatFragment = meshSource(kMeshFragment, {"FLAT"});
+const std::string kTwoSidedVertex = meshSource(kMeshVertex, {"FLAT", "TWO_SIDED"}),
+                  kTwoSidedFragment = meshSource(kMeshFragment, {"FLAT", "TWO_SIDED"});
+const std::string kBlendedVertex = meshSource(kMeshVertex, {"BLENDED"}),
+                  kBlendedFragment = meshSource(kMeshFragment, {"BLENDED"});
+const std::string kBlendedTwoSidedVertex = meshSource(kMeshVertex, {"BLENDED", "TWO_SIDED"}),
+                  kBlendedTwoSidedFragment = meshSource(kMeshFragment, {"BLENDED", "TWO_SIDED"});
 
 struct ProgramSource {
     const char* name;
@@ -208,7 +237,8 @@ struct ProgramSource {
 };
 // In the order of the Program members they build (see buildPrograms).
 const ProgramSource kPrograms[] = {
-    {"mesh", kMeshVertex, kMeshFragment},
+    {"mesh", kMeshSmoothVertex.c_str(), kMeshSmoothFragment.c_str()},
+    {"flat mesh", kFlatVertex.c_str(), kFlatFragment.c_str()},
     {"two-sided mesh", kTwoSidedVertex.c_str(), kTwoSidedFragment.c_str()},
     {"blended mesh", kBlendedVertex.c_str(), kBlendedFragment.c_str()},
     {"blended two-sided mesh", kBlendedTwoSidedVertex.c_str(), kBlendedTwoSidedFragment.c_str()},
@@ -234,7 +264,7 @@ bool buildPrograms(Program* const* out, bool es, std::string& error) {
 }  // namespace
 
 struct Renderer::Impl {
-    Program mesh, meshTwoSided, meshBlended, meshBlendedTwoSided, shadow, sky, uiText, uiShape;
+    Program mesh, meshFlat, meshTwoSided, meshBlended, meshBlendedTwoSided, shadow, sky, uiText, uiShape;
     GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
     GLuint emptyVao = 0;
     GLuint uiVao = 0, uiVbo = 0, atlas = 0;
@@ -251,7 +281,7 @@ struct Renderer::Impl {
 
     ~Impl() {
         if (!ready) return;
-        for (Program* p : {&mesh, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape}) glDeleteProgram(p->id);
+        for (Program* p : {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape}) glDeleteProgram(p->id);
         GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, uiVbo};
         glDeleteBuffers(4, buffers);
         GLuint vaos[] = {meshVao, emptyVao, uiVao};
@@ -260,7 +290,7 @@ struct Renderer::Impl {
     }
 
     bool init(std::string& error, const std::string& contentDir, std::string* warning) {
-        Program* programs[] = {&mesh, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape};
+        Program* programs[] = {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape};
         if (!buildPrograms(programs, false, error)) return false;
         buildMeshes();
         glGenVertexArrays(1, &emptyVao);
@@ -366,6 +396,7 @@ struct Renderer::Impl {
             GLuint program = pass == Pass::Shadow    ? shadow.id
                              : pass == Pass::Blended ? (twoSided ? meshBlendedTwoSided.id : meshBlended.id)
                              : twoSided              ? meshTwoSided.id
+                             : meshHasFlatFaces(slotKind(k)) ? meshFlat.id
                                                      : mesh.id;
             if (program != bound) glUseProgram(bound = program);
             std::size_t base = firsts[k] * sizeof(MeshInstance);
@@ -387,7 +418,7 @@ struct Renderer::Impl {
 
     void setMeshUniforms() {
         const SceneFrame& f = frame;
-        for (const Program* p : {&mesh, &meshTwoSided, &meshBlended, &meshBlendedTwoSided}) {
+        for (const Program* p : {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided}) {
             glUseProgram(p->id);
             glUniformMatrix4fv(p->uniform("uViewProjection"), 1, GL_FALSE, f.viewProjection.m);
             glUniform3f(p->uniform("uLightDirection"), f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
