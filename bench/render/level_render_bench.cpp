@@ -3,7 +3,8 @@
 // opponents and traffic), played for 16 seconds of game time, then its frame
 // is drawn over and over with the world held still. The figure is what the
 // renderer costs on the real scene; the game's own step is measured by
-// bench_game.
+// bench_game. The CPU column is the whole process's, llvmpipe's threads
+// included: on a shared machine it moves less than the wall time does.
 //   SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 taskset -c 5,6 build/bench/render/bench_render_level
 #include <benchmark/benchmark.h>
 
@@ -114,7 +115,7 @@ void BM_DrawShippedLevel(benchmark::State& state) {
     }
     report(state, c.renderer);
 }
-BENCHMARK(BM_DrawShippedLevel)->ArgName("mission")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawShippedLevel)->ArgName("mission")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Frames back to back as the desktop loop draws them: draw, swap, at most two
 // frames in flight (see bench_render's BM_LevelFramesPerSecond).
@@ -149,7 +150,7 @@ void BM_ShippedLevelFramesPerSecond(benchmark::State& state) {
         }
     report(state, c.renderer);
 }
-BENCHMARK(BM_ShippedLevelFramesPerSecond)->ArgName("mission")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShippedLevelFramesPerSecond)->ArgName("mission")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
