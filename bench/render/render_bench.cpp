@@ -1,6 +1,10 @@
 // Drawing a level-like scene at 1280×720: a 256-building city, 50 figures and
 // 20 cars in view, the HUD on top. Each iteration draws one frame and waits
-// for the GL to finish it, so the figure is the frame's real cost.
+// for the GL to finish it, so the figure is the frame's real cost. The scene
+// is heavier than the shipped levels (six times their meshes, seven times
+// their triangles, many more opponents in view): bench_render_level draws
+// the levels themselves. CPU columns of GL benchmarks are the whole
+// process's, llvmpipe's threads included.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -74,7 +78,7 @@ void BM_DrawLevelFrame(benchmark::State& state) {
 }
 // Arguments: shadows on, HUD on. The full frame is (1, 1).
 BENCHMARK(BM_DrawLevelFrame)->ArgNames({"shadows", "hud"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Frames back to back as the desktop loop runs them: draw, swap, no waiting,
 // so the driver bins one frame while it rasterises the one before. This is the
@@ -110,7 +114,7 @@ void BM_LevelFramesPerSecond(benchmark::State& state) {
         }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LevelFramesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelFramesPerSecond)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The CPU side alone: walking the world and batching its meshes.
 void BM_GatherLevelFrame(benchmark::State& state) {

@@ -47,4 +47,10 @@ Vec3 meshHalfExtents(MeshKind kind);
 // Flat shapes are seen from both sides.
 inline bool meshIsTwoSided(MeshKind kind) { return kind == MeshKind::Quad; }
 
+// Shapes made only of flat faces: the three corners of each triangle share
+// one normal, so they are lit alike.
+inline bool meshHasFlatFaces(MeshKind kind) {
+    return kind == MeshKind::Box || kind == MeshKind::Plane || kind == MeshKind::Quad || kind == MeshKind::Disc;
+}
+
 }  // namespace cb

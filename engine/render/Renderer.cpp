@@ -1,6 +1,8 @@
 #include "engine/render/Renderer.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "engine/core/World.h"
 #include "engine/render/Font.h"
@@ -17,7 +19,11 @@ namespace {
 // gently curved, and a software rasterizer pays for every fragment
 // instruction and every interpolated value. Two-sided meshes (quads) are
 // built with TWO_SIDED and carry the lit colour of the back as well. Fog
-// follows the view depth, which interpolates exactly.
+// follows the view depth, which interpolates exactly. Opaque meshes need no
+// alpha, so the fog rides in the colour's fourth channel and each fragment
+// interpolates one value fewer; meshes seen through (BLENDED) keep both.
+// Meshes of flat faces (FLAT) light all three corners of a triangle alike,
+// so their colours are taken from one corner and only the fog interpolates.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -32,10 +38,16 @@ uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform float uAmbient;
 uniform float uFogDistance;
+#ifdef FLAT
+flat out vec3 vColor;
+#else
 out vec4 vColor;
+#endif
+#if defined(FLAT) || defined(BLENDED)
 out float vFog;
+#endif
 #ifdef TWO_SIDED
-out vec3 vBack;
+FACE out vec3 vBack;
 #endif
 vec3 shade(vec3 n) {
     float diffuse = max(dot(n, -uLightDirection), 0.0);
@@ -51,20 +63,34 @@ void main() {
     // where the model multiplies by it.
     vec3 s2 = max(vec3(dot(iModel0.xyz, iModel0.xyz), dot(iModel1.xyz, iModel1.xyz), dot(iModel2.xyz, iModel2.xyz)), vec3(1e-8));
     vec3 n = normalize(mat3(model) * (aNormal / s2));
-    vColor = vec4(shade(n), iColor.a);
 #ifdef TWO_SIDED
     vBack = shade(-n);
 #endif
     gl_Position = uViewProjection * world;
-    vFog = uFogDistance > 0.0 ? gl_Position.w / uFogDistance : 0.0;
+    float fog = uFogDistance > 0.0 ? gl_Position.w / uFogDistance : 0.0;
+#if defined(FLAT)
+    vColor = shade(n);
+    vFog = fog;
+#elif defined(BLENDED)
+    vColor = vec4(shade(n), iColor.a);
+    vFog = fog;
+#else
+    vColor = vec4(shade(n), fog);
+#endif
 }
 )";
 
 const char* kMeshFragment = R"(
+#ifdef FLAT
+flat in vec3 vColor;
+#else
 in vec4 vColor;
+#endif
+#if defined(FLAT) || defined(BLENDED)
 in float vFog;
+#endif
 #ifdef TWO_SIDED
-in vec3 vBack;
+FACE in vec3 vBack;
 #endif
 uniform vec3 uFogColor;
 layout(location = 0) out vec4 oColor;
@@ -74,8 +100,14 @@ void main() {
 #else
     vec3 rgb = vColor.rgb;
 #endif
-    float f = min(vFog, 1.0);
-    oColor = vec4(mix(rgb, uFogColor, f * f), vColor.a);
+#if defined(FLAT)
+    float f = min(vFog, 1.0), alpha = 1.0;
+#elif defined(BLENDED)
+    float f = min(vFog, 1.0), alpha = vColor.a;
+#else
+    float f = min(vColor.a, 1.0), alpha = 1.0;
+#endif
+    oColor = vec4(mix(rgb, uFogColor, f * f), alpha);
 }
 )";
 
@@ -106,38 +138,34 @@ layout(location = 0) out vec4 oColor;
 void main() { oColor = vec4(0.02, 0.03, 0.06, uStrength); }
 )";
 
-// A grid over the screen at the far plane, coloured per vertex from the view
-// ray's height above the horizon: the gradient is smooth enough for the grid,
-// and it keeps per-pixel work to a copy.
-constexpr int kSkyColumns = 8, kSkyRows = 32;
+// One triangle over the whole screen at the far plane. The view ray is linear
+// across the screen, so it interpolates exactly and each pixel takes its
+// colour from its own ray's height above the horizon. A software rasteriser
+// pays far more for many small triangles' edges than for this arithmetic.
 const char* kSkyVertex = R"(
 uniform vec3 uForward;
 uniform vec3 uRight;  // scaled by the half-width of the view at distance 1
 uniform vec3 uUp;     // scaled by the half-height
-uniform vec3 uTop;
-uniform vec3 uHorizon;
-uniform vec3 uBottom;
-uniform ivec2 uGrid;
-out vec3 vColor;
+out vec3 vRay;
 void main() {
-    int cell = gl_VertexID / 6, corner = gl_VertexID - cell * 6;
-    int cx = cell - (cell / uGrid.x) * uGrid.x, cy = cell / uGrid.x;
-    // Two triangles per cell: corners (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1).
-    int dx = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
-    int dy = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
-    vec2 p = vec2(float(cx + dx) / float(uGrid.x), float(cy + dy) / float(uGrid.y)) * 2.0 - 1.0;
-    vec3 ray = normalize(uForward + uRight * p.x + uUp * p.y);
-    float e = ray.y;
-    vColor = e >= 0.0 ? mix(uHorizon, uTop, pow(clamp(e, 0.0, 1.0), 0.55))
-                      : mix(uHorizon, uBottom, clamp(-e * 6.0, 0.0, 1.0));
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vRay = uForward + uRight * p.x + uUp * p.y;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(
-in vec3 vColor;
+in vec3 vRay;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBottom;
 layout(location = 0) out vec4 oColor;
-void main() { oColor = vec4(vColor, 1.0); }
+void main() {
+    float e = vRay.y * inversesqrt(dot(vRay, vRay));
+    vec3 above = mix(uHorizon, uTop, pow(clamp(e, 0.0, 1.0), 0.55));
+    vec3 below = mix(uHorizon, uBottom, clamp(-e * 6.0, 0.0, 1.0));
+    oColor = vec4(e >= 0.0 ? above : below, 1.0);
+}
 )";
 
 const char* kUiVertex = R"(
@@ -183,8 +211,24 @@ struct Program {
 
 constexpr GLsizei kInstanceStride = sizeof(MeshInstance);
 
-const std::string kTwoSidedVertex = std::string("#define TWO_SIDED 1\n") + kMeshVertex;
-const std::string kTwoSidedFragment = std::string("#define TWO_SIDED 1\n") + kMeshFragment;
+// The mesh program's variants: "FLAT", "BLENDED", "TWO_SIDED" switched on.
+std::string meshSource(const char* source, std::initializer_list<const char*> defines) {
+    std::string out;
+    bool flat = false;
+    for (const char* d : defines) {
+        out += std::string("#define ") + d + " 1\n";
+        flat = flat || std::string_view(d) == "FLAT";
+    }
+    return out + (flat ? "#define FACE flat\n" : "#define FACE\n") + source;
+}
+const std::string kMeshSmoothVertex = meshSource(kMeshVertex, {}), kMeshSmoothFragment = meshSource(kMeshFragment, {});
+const std::string kFlatVertex = meshSource(kMeshVertex, {"FLAT"}), kFlatFragment = meshSource(kMeshFragment, {"FLAT"});
+const std::string kTwoSidedVertex = meshSource(kMeshVertex, {"FLAT", "TWO_SIDED"}),
+                  kTwoSidedFragment = meshSource(kMeshFragment, {"FLAT", "TWO_SIDED"});
+const std::string kBlendedVertex = meshSource(kMeshVertex, {"BLENDED"}),
+                  kBlendedFragment = meshSource(kMeshFragment, {"BLENDED"});
+const std::string kBlendedTwoSidedVertex = meshSource(kMeshVertex, {"BLENDED", "TWO_SIDED"}),
+                  kBlendedTwoSidedFragment = meshSource(kMeshFragment, {"BLENDED", "TWO_SIDED"});
 
 struct ProgramSource {
     const char* name;
@@ -193,8 +237,11 @@ struct ProgramSource {
 };
 // In the order of the Program members they build (see buildPrograms).
 const ProgramSource kPrograms[] = {
-    {"mesh", kMeshVertex, kMeshFragment},
+    {"mesh", kMeshSmoothVertex.c_str(), kMeshSmoothFragment.c_str()},
+    {"flat mesh", kFlatVertex.c_str(), kFlatFragment.c_str()},
     {"two-sided mesh", kTwoSidedVertex.c_str(), kTwoSidedFragment.c_str()},
+    {"blended mesh", kBlendedVertex.c_str(), kBlendedFragment.c_str()},
+    {"blended two-sided mesh", kBlendedTwoSidedVertex.c_str(), kBlendedTwoSidedFragment.c_str()},
     {"shadow", kShadowVertex, kShadowFragment},
     {"sky", kSkyVertex, kSkyFragment},
     {"ui text", kUiVertex, kUiTextFragment},
@@ -217,7 +264,7 @@ bool buildPrograms(Program* const* out, bool es, std::string& error) {
 }  // namespace
 
 struct Renderer::Impl {
-    Program mesh, meshTwoSided, shadow, sky, uiText, uiShape;
+    Program mesh, meshFlat, meshTwoSided, meshBlended, meshBlendedTwoSided, shadow, sky, uiText, uiShape;
     GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
     GLuint emptyVao = 0;
     GLuint uiVao = 0, uiVbo = 0, atlas = 0;
@@ -234,7 +281,7 @@ struct Renderer::Impl {
 
     ~Impl() {
         if (!ready) return;
-        for (Program* p : {&mesh, &meshTwoSided, &shadow, &sky, &uiText, &uiShape}) glDeleteProgram(p->id);
+        for (Program* p : {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape}) glDeleteProgram(p->id);
         GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, uiVbo};
         glDeleteBuffers(4, buffers);
         GLuint vaos[] = {meshVao, emptyVao, uiVao};
@@ -243,7 +290,7 @@ struct Renderer::Impl {
     }
 
     bool init(std::string& error, const std::string& contentDir, std::string* warning) {
-        Program* programs[] = {&mesh, &meshTwoSided, &shadow, &sky, &uiText, &uiShape};
+        Program* programs[] = {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape};
         if (!buildPrograms(programs, false, error)) return false;
         buildMeshes();
         glGenVertexArrays(1, &emptyVao);
@@ -346,7 +393,11 @@ struct Renderer::Impl {
             auto n = static_cast<GLsizei>(group.byMesh[k].size());
             if (n == 0) continue;
             bool twoSided = meshIsTwoSided(slotKind(k));
-            GLuint program = pass == Pass::Shadow ? shadow.id : twoSided ? meshTwoSided.id : mesh.id;
+            GLuint program = pass == Pass::Shadow    ? shadow.id
+                             : pass == Pass::Blended ? (twoSided ? meshBlendedTwoSided.id : meshBlended.id)
+                             : twoSided              ? meshTwoSided.id
+                             : meshHasFlatFaces(slotKind(k)) ? meshFlat.id
+                                                     : mesh.id;
             if (program != bound) glUseProgram(bound = program);
             std::size_t base = firsts[k] * sizeof(MeshInstance);
             for (GLuint c = 0; c < 4; ++c)
@@ -367,7 +418,7 @@ struct Renderer::Impl {
 
     void setMeshUniforms() {
         const SceneFrame& f = frame;
-        for (const Program* p : {&mesh, &meshTwoSided}) {
+        for (const Program* p : {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided}) {
             glUseProgram(p->id);
             glUniformMatrix4fv(p->uniform("uViewProjection"), 1, GL_FALSE, f.viewProjection.m);
             glUniform3f(p->uniform("uLightDirection"), f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
@@ -463,9 +514,8 @@ struct Renderer::Impl {
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
         glDepthFunc(GL_LEQUAL);
-        glUniform2i(sky.uniform("uGrid"), kSkyColumns, kSkyRows);
         glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, kSkyColumns * kSkyRows * 6);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats.drawCalls;
     }
 

@@ -106,3 +106,20 @@ TEST(Meshes, CoarserDetailHasFewerTriangles) {
         EXPECT_GT(medium, coarse) << meshKindName(k);
     }
 }
+
+// The renderer lights a shape said to have flat faces from one corner of each
+// triangle; that is only right where all three corners share a normal. Round
+// shapes must not be taken for flat ones, or they would be drawn faceted.
+TEST(Meshes, ShapesSaidToHaveFlatFacesShareOneNormalPerTriangle) {
+    for (MeshKind k : kAll)
+        for (int d = 0; d < kMeshDetailCount; ++d) {
+            MeshData m = buildMesh(k, static_cast<MeshDetail>(d));
+            bool shared = true;
+            for (std::size_t i = 0; i + 2 < m.indices.size() && shared; i += 3) {
+                Vec3 a = m.vertices[m.indices[i]].normal;
+                shared = distance(a, m.vertices[m.indices[i + 1]].normal) < 1e-5f &&
+                         distance(a, m.vertices[m.indices[i + 2]].normal) < 1e-5f;
+            }
+            EXPECT_EQ(meshHasFlatFaces(k), shared) << meshKindName(k) << " at detail " << d;
+        }
+}

@@ -15,7 +15,9 @@
 #include "engine/render/DesktopLoop.h"
 #include "engine/render/Png.h"
 #include "engine/render/Renderer.h"
+#include "engine/look/Camera.h"
 #include "engine/look/Light.h"
+#include "engine/look/MeshRenderer.h"
 #include "engine/look/Sky.h"
 #include "engine/render/Window.h"
 #if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
@@ -71,6 +73,7 @@ struct Picture {
 };
 
 int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+Color mixed(Color a, Color b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1}; }
 Rgb rgbOf(Color c) { return {int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)}; }
 
 std::string pictureDir() {
@@ -160,6 +163,104 @@ TEST_F(Screenshot, TheCityStreetLooksLikeTheGame) {
     // The street under the hero's feet is darker in his shadow than in the sun
     // a few metres to the side.
     EXPECT_GT(frame.shadows.size(), 100u);
+}
+
+// Every pixel of an empty world is sky, coloured by its own view ray's height
+// above the horizon: the horizon colour where the ray is level, easing into
+// the top colour above it and into the bottom colour just below it. The
+// views tilt and roll the camera so rays of one row climb at different
+// heights across it.
+TEST_F(Screenshot, EachSkyPixelTakesTheColourOfItsViewRay) {
+    struct View {
+        const char* name;
+        Vec3 euler;  // degrees
+        float fieldOfView;
+    };
+    const View views[] = {
+        {"level", {0, 0, 0}, 60},
+        {"looking up", {-35, 20, 0}, 60},
+        {"looking down", {40, -70, 0}, 75},
+        {"rolled", {-10, 0, 25}, 50},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        World world;
+        Sky& sky = world.createObject("Sky").addComponent<Sky>();
+        sky.top = {0.10f, 0.30f, 0.90f, 1};
+        sky.horizon = {0.95f, 0.85f, 0.70f, 1};
+        sky.bottom = {0.20f, 0.60f, 0.20f, 1};
+        sky.isDefault = true;
+        GameObject& eye = world.createObject("Eye");
+        eye.transform().setLocalEulerAngles(v.euler);
+        eye.addComponent<Camera>().fieldOfView = v.fieldOfView;
+        world.step(1.0 / 60);
+        Picture p = draw(world);
+        const SceneFrame& f = renderer.lastFrame();
+        float ty = std::tan(v.fieldOfView * kDeg2Rad * 0.5f), tx = ty * kW / kH;
+        Vec3 fw = f.cameraRotation * Vec3::forward(), right = f.cameraRotation * Vec3::right(),
+             up = f.cameraRotation * Vec3::up();
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < kH; y += 5)
+            for (int x = 0; x < kW; x += 7) {
+                float nx = (x + 0.5f) / kW * 2 - 1, ny = 1 - (y + 0.5f) / kH * 2;
+                float e = (fw + right * (tx * nx) + up * (ty * ny)).normalized().y;
+                Color c = e >= 0 ? mixed(sky.horizon, sky.top, std::pow(std::min(e, 1.0f), 0.55f))
+                                 : mixed(sky.horizon, sky.bottom, std::min(-e * 6, 1.0f));
+                int d = distance(p.at(x, y), rgbOf(c));
+                if (d > worst) worst = d, wx = x, wy = y;
+            }
+        EXPECT_LE(worst, 6) << "worst at " << wx << "," << wy;
+    }
+}
+
+// Unlit boxes straight ahead fade into the horizon colour with the square of
+// their depth over the fog distance, opaque or seen through; a box seen
+// through mixes, by its alpha, with what stands behind it.
+TEST_F(Screenshot, FogAndSeeThroughBoxesKeepTheirColours) {
+    const Color fog{0.90f, 0.80f, 0.60f, 1};
+    const Color red{0.90f, 0.10f, 0.10f, 1}, blue{0.10f, 0.20f, 0.90f, 1};
+    struct Case {
+        const char* name;
+        float depth;       // of the front face, metres ahead
+        float alpha;       // of the red box
+        float backDepth;   // 0: nothing behind it; else a blue opaque box there
+    };
+    const Case cases[] = {
+        {"near, opaque", 10, 1, 0},
+        {"far, opaque", 70, 1, 0},
+        {"past the fog, opaque", 150, 1, 0},
+        {"near, seen through, over a far box", 12, 0.4f, 60},
+        {"far, seen through, over a farther box", 55, 0.7f, 90},
+    };
+    auto fogged = [&](Color c, float depth) {
+        float f = std::min(depth / 100.0f, 1.0f);
+        return mixed(c, fog, f * f);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        World world;
+        Sky& sky = world.createObject("Sky").addComponent<Sky>();
+        sky.horizon = fog;
+        sky.fogDistance = 100;
+        sky.isDefault = true;
+        world.createObject("Eye").addComponent<Camera>();
+        auto box = [&](float depth, Color c) {
+            GameObject& o = world.createObject("Box");
+            o.transform().setLocalPosition({0, 0, depth + 20});
+            o.transform().setLocalScale({60, 60, 40});
+            auto& mr = o.addComponent<MeshRenderer>();
+            mr.setColor(c);
+            mr.emissive = true;
+            mr.castShadows = false;
+        };
+        box(k.depth, {red.r, red.g, red.b, k.alpha});
+        if (k.backDepth > 0) box(k.backDepth, blue);
+        world.step(1.0 / 60);
+        Picture p = draw(world);
+        Color front = fogged(red, k.depth);
+        Color expected = k.backDepth > 0 ? mixed(fogged(blue, k.backDepth), front, k.alpha) : front;
+        EXPECT_LE(distance(p.mean(kW / 2, kH / 2, 2), rgbOf(expected)), 6);
+    }
 }
 
 TEST_F(Screenshot, PicturesOfTheSameWorldAreTheSame) {
