@@ -5,7 +5,7 @@
 
 Runs `autoplay-report --json` for the careful and the weak style (seeds 1, 2,
 3, each run in a fresh data folder of its own) and replaces the table under
-"## Figures per level".
+"## Figures per level", keeping the sections after it.
 """
 import json
 import os
@@ -53,10 +53,12 @@ def main():
                                       cells(weak.get(key, []) or [{"seed": 0, "result": "-", "seconds": "-",
                                                                     "health": "-"}])) + " |")
     text = open(DOC).read()
-    head = text[:text.index(HEADING)]
+    start = text.index(HEADING)
+    after = text.find("\n## ", start + len(HEADING))
+    head, tail = text[:start], ("\n" + text[after + 1:]) if after >= 0 else ""
     intro = ("Seeds 1/2/3; time used counts the countdown, which runs through the briefing;\n"
              "health is of the hero's 1000. Regenerate with `python3 tools/autoplay_figures.py`.\n")
-    open(DOC, "w").write(head + HEADING + "\n\n" + intro + "\n" + "\n".join(rows) + "\n")
+    open(DOC, "w").write(head + HEADING + "\n\n" + intro + "\n" + "\n".join(rows) + "\n" + tail)
 
 
 if __name__ == "__main__":
