@@ -16,6 +16,7 @@ using namespace nav_detail;
 void NavSystem::Impl::attach(NavMeshAgent& a) {
     if (a.registered_) return;
     a.registered_ = true;
+    a.nav_ = this;
     agents.push_back(&a);
     if (!bakeAttempted) {
         bakeScene();  // places every waiting agent, this one included
@@ -37,6 +38,7 @@ void NavSystem::Impl::detach(NavMeshAgent& a) {
     }
     a.crowdIndex_ = -1;
     a.registered_ = false;
+    a.nav_ = nullptr;
     a.hasDestination_ = a.targetDirty_ = a.held_ = false;
     agents.erase(std::remove(agents.begin(), agents.end(), &a), agents.end());
 }

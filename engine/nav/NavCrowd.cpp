@@ -25,12 +25,21 @@ int crowdRoom(int agents, float largestRadius) {
     return agents * std::max(1, (across * across + 3) / 4);
 }
 
+// The least radius and height (m) an agent is given.
+constexpr float kLeastRadius = 0.05f;
+constexpr float kLeastHeight = 0.1f;
+
 std::string shown(float v) { return std::isfinite(v) ? showNumber(v) : (std::isnan(v) ? "nan" : std::to_string(v)); }
 
 }  // namespace
 
 AgentTuning NavSystem::Impl::tuning(NavMeshAgent& a) const {
     AgentTuning t{a.speed, a.angularSpeed, a.acceleration, a.stoppingDistance, a.radius, a.height};
+    // Every agent every frame: fields in range are taken as they are.
+    auto fine = [](float v, float least) { return std::isfinite(v) && v >= least; };
+    if (fine(t.speed, 0) && fine(t.angularSpeed, 0) && fine(t.acceleration, 0) && fine(t.stoppingDistance, 0) &&
+        fine(t.radius, kLeastRadius) && fine(t.height, kLeastHeight))
+        return t;
     struct Check {
         float* value;
         const char* name;
@@ -41,8 +50,8 @@ AgentTuning NavSystem::Impl::tuning(NavMeshAgent& a) const {
                             {&t.angularSpeed, "angularSpeed", 0, false},
                             {&t.acceleration, "acceleration", 0, false},
                             {&t.stoppingDistance, "stoppingDistance", 0, false},
-                            {&t.radius, "radius", 0.05f, true},
-                            {&t.height, "height", 0.1f, true}};
+                            {&t.radius, "radius", kLeastRadius, true},
+                            {&t.height, "height", kLeastHeight, true}};
     for (unsigned i = 0; i < std::size(checks); ++i) {
         const Check& c = checks[i];
         bool bad = !std::isfinite(*c.value) || (c.positive ? *c.value <= 0 : *c.value < 0);

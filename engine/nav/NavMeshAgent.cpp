@@ -18,11 +18,15 @@ REGISTER_COMPONENT(NavMeshAgent,
 
 namespace {
 // The system of an agent that has been enabled at least once; null before.
-NavSystem::Impl* navOf(const NavMeshAgent& a) {
+NavSystem::Impl* lookUp(const NavMeshAgent& a) {
     NavSystem* s = a.world().system<NavSystem>();
     return s ? &s->impl() : nullptr;
 }
 }  // namespace
+
+// Chasers ask for a destination every frame: an agent in the crowd keeps its
+// system at hand rather than looking it up in the world each time.
+NavSystem::Impl* NavMeshAgent::navOf(const NavMeshAgent& a) { return a.nav_ ? a.nav_ : lookUp(a); }
 
 void NavMeshAgent::onEnable() { world().systemOrAdd<NavSystem>().impl().attach(*this); }
 

@@ -73,8 +73,10 @@ public:
 
 private:
     friend struct NavSystem::Impl;
+    static NavSystem::Impl* navOf(const NavMeshAgent& a);
     int crowdIndex_ = -1;        // slot in the crowd; -1 while off the mesh
     bool registered_ = false;    // known to the NavSystem (enabled)
+    NavSystem::Impl* nav_ = nullptr;  // the system it is known to, while registered_
     bool hasDestination_ = false;
     bool targetDirty_ = false;   // the crowd has not been given target_ yet
     bool held_ = false;          // within stoppingDistance of the destination, or queued behind one who is

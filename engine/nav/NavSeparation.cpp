@@ -49,8 +49,19 @@ void NavSystem::Impl::separate() {
     std::sort(cells.begin(), cells.end(), [](const Placed& x, const Placed& y) {
         return x.key != y.key ? x.key < y.key : x.agent < y.agent;
     });
-    auto lower = [&](std::int64_t key) {
-        return std::lower_bound(cells.begin(), cells.end(), key, [](const Placed& c, std::int64_t k) { return c.key < k; });
+    // Each column's run, so a look into a column searches that run alone.
+    columns.clear();
+    columnOf.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::int64_t x = cellOf(cells[i].agent->npos[0]);
+        if (columns.empty() || columns.back().x != x) columns.push_back({x, i, i});
+        columns.back().end = i + 1;
+        columnOf[i] = columns.size() - 1;
+    }
+    auto lower = [&](const Column& c, std::int64_t key) {
+        return std::lower_bound(cells.begin() + static_cast<std::ptrdiff_t>(c.begin),
+                                cells.begin() + static_cast<std::ptrdiff_t>(c.end), key,
+                                [](const Placed& p, std::int64_t k) { return p.key < k; });
     };
     for (std::size_t i = 0; i < cells.size(); ++i) {
         Placed& mine = cells[i];
@@ -62,9 +73,14 @@ void NavSystem::Impl::separate() {
         const float radius = mine.agent->params.radius;
         const int reach = static_cast<int>(std::ceil((radius + std::max(radius, widestResting)) / kPushCell));
         const std::int64_t cx = cellOf(p[0]), cz = cellOf(p[2]);
-        for (std::int64_t x = cx - reach; x <= cx + reach; ++x) {
-            const std::int64_t last = cellKey(x, cz + reach);
-            for (auto at = lower(cellKey(x, cz - reach)); at != cells.end() && at->key <= last; ++at) {
+        // The columns in reach lie next to its own in `columns`.
+        std::size_t first = columnOf[i];
+        while (first > 0 && columns[first - 1].x >= cx - reach) --first;
+        for (std::size_t col = first; col < columns.size() && columns[col].x <= cx + reach; ++col) {
+            const Column& column = columns[col];
+            const std::int64_t last = cellKey(column.x, cz + reach);
+            const auto end = cells.begin() + static_cast<std::ptrdiff_t>(column.end);
+            for (auto at = lower(column, cellKey(column.x, cz - reach)); at != end && at->key <= last; ++at) {
                 Placed& other = *at;
                 const float theirs = other.agent->params.radius;
                 if (&other == &mine) continue;

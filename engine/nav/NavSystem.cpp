@@ -67,6 +67,7 @@ void NavSystem::Impl::forgetAgents() {
     // first, but be safe) must not point at it.
     for (NavMeshAgent* a : agents) {
         a->registered_ = false;
+        a->nav_ = nullptr;
         a->crowdIndex_ = -1;
     }
     agents.clear();

@@ -60,6 +60,12 @@ struct NavSystem::Impl {
         float push[2];
     };
     std::vector<Placed> cells;
+    struct Column {
+        std::int64_t x;                 // cell column
+        std::size_t begin, end;         // its run in `cells`
+    };
+    std::vector<Column> columns;        // of `cells`, in order
+    std::vector<std::size_t> columnOf;  // by place in `cells`
     // Targets snapped this frame: a crowd chasing one hero asks for the same
     // point once per chaser. Emptied every update and with the mesh.
     struct Snapped {

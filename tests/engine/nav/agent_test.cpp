@@ -397,6 +397,18 @@ TEST(Agent, OutOfRangeFieldsAreReportedAndReplaced) {
     EXPECT_LT(distance(a.transform().position(), {-15, 0, 0}), 0.05f) << "speed 0 stands still";
 }
 
+TEST(Agent, ARadiusBelowTheLeastIsQuietlyRaisedToIt) {
+    // Two agents 2 cm apart, too thin to be kept apart at their own radius:
+    // at the least radius (5 cm) the crowd parts them.
+    Scene s;
+    NavMeshAgent& a = s.agent("thinA", {-10, 0, 0});
+    NavMeshAgent& b = s.agent("thinB", {-10, 0, 0.02f});
+    a.radius = b.radius = 0.001f;
+    s.run(1);
+    EXPECT_GT(planar(a.transform().position(), b.transform().position()), 0.05f);
+    for (const auto& [level, text] : s.world.log().recent()) EXPECT_NE(level, LogLevel::Warning) << text;
+}
+
 TEST(Agent, SceneFilesSetEveryFieldByName) {
     const ComponentInfo* info = Registry::instance().find("NavMeshAgent");
     ASSERT_NE(info, nullptr);
