@@ -42,6 +42,8 @@ struct Font::Baked {
 
 Font::Font() = default;
 Font::~Font() = default;
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
 
 bool Font::load(const std::string& path, std::string& error) {
     std::vector<unsigned char> data;
@@ -149,6 +151,36 @@ std::string Font::findDefault(const std::string& contentDir) {
     for (const std::string& c : candidates)
         if (std::ifstream(c, std::ios::binary)) return c;
     return {};
+}
+
+Font Font::loadDefault(const std::string& contentDir, std::string& why) {
+    Font font;
+    why.clear();
+    std::string path = findDefault(contentDir);
+    if (path.empty()) why = "no DejaVuSans.ttf found (install fonts-dejavu-core or set CITYBRAWL_FONT): texts are drawn as boxes";
+    else if (!font.load(path, why)) why += ": texts are drawn as boxes";
+    return font;
+}
+
+PendingFont::PendingFont(const std::string& contentDir)
+    : result_(std::async(std::launch::async, [contentDir] {
+          Result r;
+          r.font = Font::loadDefault(contentDir, r.why);
+          return r;
+      })) {}
+
+PendingFont::~PendingFont() {
+    if (result_.valid()) result_.wait();
+}
+
+Font PendingFont::take(std::string& why) {
+    if (!result_.valid()) {
+        why = "the font was handed over already";
+        return Font();
+    }
+    Result r = result_.get();
+    why = std::move(r.why);
+    return std::move(r.font);
 }
 
 std::uint32_t nextCodepoint(std::string_view s, std::size_t& i) {
