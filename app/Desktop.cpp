@@ -16,6 +16,7 @@ int runWindowed(Game& game) {
     w.height = o.windowHeight;
     w.stepFrame = [&game](double dt) { game.frame(dt); };
     w.quitRequested = [&game] { return game.quitRequested(); };
+    w.processEndsAfter = true;  // main returns once the window closes
     if (o.frameTimeGiven) w.fixedFrameTime = o.frameTime;
     if (o.frames) w.maxFrames = *o.frames;
     else if (o.seconds) w.maxFrames = std::llround(*o.seconds / (o.frameTimeGiven ? o.frameTime : 1.0 / 60));

@@ -7,6 +7,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/render/DebugOverlay.h"
+#include "engine/render/Font.h"
 #include "engine/render/Png.h"
 #include "engine/render/Renderer.h"
 
@@ -29,18 +30,11 @@ int takePicture(World& world, Renderer& renderer, const WindowOptions& o, int w,
     return 0;
 }
 
-}  // namespace
-
-int runWindowed(World& world, const WindowOptions& o) {
-    Window window;
+int drawLoop(World& world, const WindowOptions& o, Window& window, PendingFont& font) {
     std::string error;
-    if (!window.open(o, error)) {
-        std::cerr << "citybrawl: " << error << "\n";
-        return -1;
-    }
     Renderer renderer;
     std::string warning;
-    if (!renderer.init(error, o.contentDir, &warning)) {
+    if (!renderer.init(error, o.contentDir, &warning, &font)) {
         std::cerr << "citybrawl: cannot draw with " << window.glRenderer() << ": " << error << "\n";
         return 1;
     }
@@ -85,8 +79,26 @@ int runWindowed(World& world, const WindowOptions& o) {
         window.swap();
         if (o.quitRequested && o.quitRequested()) return 0;
         if (o.maxFrames > 0 && frames >= o.maxFrames) return 0;
+        // Looking for gamepads waits until the first frame is up (once).
+        window.startGamepads();
     }
     return 0;
+}
+
+}  // namespace
+
+int runWindowed(World& world, const WindowOptions& o) {
+    // The font bakes while the window and the GL driver start.
+    PendingFont font(o.contentDir);
+    Window window;
+    std::string error;
+    if (!window.open(o, error)) {
+        std::cerr << "citybrawl: " << error << "\n";
+        return -1;
+    }
+    int code = drawLoop(world, o, window, font);
+    if (o.processEndsAfter) window.abandon();
+    return code;
 }
 
 }  // namespace cb
