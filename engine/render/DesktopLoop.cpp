@@ -30,11 +30,14 @@ int takePicture(World& world, Renderer& renderer, const WindowOptions& o, int w,
     return 0;
 }
 
-int drawLoop(World& world, const WindowOptions& o, Window& window, PendingFont& font) {
+int drawLoop(World& world, const WindowOptions& o, Window& window, PendingFont& font, const int& setUpCode) {
     std::string error;
     Renderer renderer;
     std::string warning;
-    if (!renderer.init(error, o.contentDir, &warning, &font)) {
+    bool drawable = renderer.init(error, o.contentDir, &warning, &font);
+    font.wait();
+    if (setUpCode) return setUpCode;
+    if (!drawable) {
         std::cerr << "citybrawl: cannot draw with " << window.glRenderer() << ": " << error << "\n";
         return 1;
     }
@@ -88,15 +91,20 @@ int drawLoop(World& world, const WindowOptions& o, Window& window, PendingFont& 
 }  // namespace
 
 int runWindowed(World& world, const WindowOptions& o) {
-    // The font bakes while the window and the GL driver start.
-    PendingFont font(o.contentDir);
+    // The set-up and the font bake run while the window and the GL driver start.
+    int setUpCode = 0;
+    PendingFont font(o.contentDir, [&o, &setUpCode](std::string& dir) {
+        if (o.setUp) setUpCode = o.setUp(dir);
+        return setUpCode == 0;
+    });
     Window window;
     std::string error;
     if (!window.open(o, error)) {
         std::cerr << "citybrawl: " << error << "\n";
-        return -1;
+        font.wait();
+        return setUpCode ? setUpCode : -1;
     }
-    int code = drawLoop(world, o, window, font);
+    int code = drawLoop(world, o, window, font, setUpCode);
     if (o.processEndsAfter) window.abandon();
     return code;
 }

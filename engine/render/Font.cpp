@@ -162,14 +162,19 @@ Font Font::loadDefault(const std::string& contentDir, std::string& why) {
     return font;
 }
 
-PendingFont::PendingFont(const std::string& contentDir)
-    : result_(std::async(std::launch::async, [contentDir] {
+PendingFont::PendingFont(const std::string& contentDir) : PendingFont(contentDir, nullptr) {}
+
+PendingFont::PendingFont(const std::string& contentDir, std::function<bool(std::string&)> first)
+    : result_(std::async(std::launch::async, [dir = contentDir, first = std::move(first)]() mutable {
           Result r;
-          r.font = Font::loadDefault(contentDir, r.why);
+          if (first && !first(dir)) r.why = "no font was baked";
+          else r.font = Font::loadDefault(dir, r.why);
           return r;
       })) {}
 
-PendingFont::~PendingFont() {
+PendingFont::~PendingFont() { wait(); }
+
+void PendingFont::wait() {
     if (result_.valid()) result_.wait();
 }
 

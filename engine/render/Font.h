@@ -3,6 +3,7 @@
 // (stb_truetype), laid out as textured quads. GL-free: the renderer uploads
 // the atlas. Sizes are pixel heights (ascent to descent).
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -74,12 +75,17 @@ std::uint32_t nextCodepoint(std::string_view s, std::size_t& i);
 class PendingFont {
 public:
     explicit PendingFont(const std::string& contentDir);
+    // Runs `first` on the bake's thread before baking; it may name another
+    // content folder to look in, and when it returns false nothing is baked.
+    PendingFont(const std::string& contentDir, std::function<bool(std::string& contentDir)> first);
     ~PendingFont();  // waits for the bake
     PendingFont(const PendingFont&) = delete;
     PendingFont& operator=(const PendingFont&) = delete;
 
     // Waits for the bake and hands the font over (once); `why` as loadDefault.
     Font take(std::string& why);
+    // Waits for the thread (and `first`) to finish.
+    void wait();
 
 private:
     struct Result {

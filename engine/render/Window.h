@@ -50,6 +50,11 @@ struct WindowOptions {
     // with its GL context, for the process's end to free (taking a software
     // GL context apart costs tens of milliseconds for nothing).
     bool processEndsAfter = false;
+    // The game's own set-up, run on a thread of its own while the window and
+    // the GL driver start (it must not touch the window). It may name the
+    // content folder the UI font is looked for in; nonzero ends the run with
+    // that code before any frame.
+    std::function<int(std::string& contentDir)> setUp;
 };
 
 class Window {
