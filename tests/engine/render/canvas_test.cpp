@@ -223,6 +223,7 @@ TEST(Font, BadFontFilesAreNamedInTheError) {
         EXPECT_NE(error.find(c.path), std::string::npos) << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Font, WithoutAFontLettersAreBoxes) {
