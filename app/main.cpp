@@ -25,7 +25,9 @@ bool displayAvailable() {
 }  // namespace
 
 namespace cb::app {
-int runWindowed(Game& game);  // Desktop.cpp; -1 when this build has no window
+// Desktop.cpp: sets the game up while the window opens, then plays it; -1
+// when no window opens (the game is set up then).
+int playWindowed(Game& game, const std::string& executablePath);
 int runBakeNav(const Options& options, const std::string& executablePath);  // BakeNav.cpp
 }
 
@@ -55,11 +57,12 @@ int main(int argc, char** argv) {
 
     cb::app::Game game(options);
     game.setWindowed(windowed);
-    if (int code = game.setUp(argv[0])) return code;
     if (windowed) {
-        int code = cb::app::runWindowed(game);
+        int code = cb::app::playWindowed(game, argv[0]);
         if (code >= 0) return code;
         std::cerr << "citybrawl: this build cannot open a window: running headless\n";
+    } else if (int code = game.setUp(argv[0])) {
+        return code;
     }
     return game.runHeadless();
 }

@@ -7,6 +7,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/World.h"
 #include "engine/render/DebugOverlay.h"
+#include "engine/render/Font.h"
 #include "engine/render/Png.h"
 #include "engine/render/Renderer.h"
 
@@ -29,18 +30,14 @@ int takePicture(World& world, Renderer& renderer, const WindowOptions& o, int w,
     return 0;
 }
 
-}  // namespace
-
-int runWindowed(World& world, const WindowOptions& o) {
-    Window window;
+int drawLoop(World& world, const WindowOptions& o, Window& window, PendingFont& font, const int& setUpCode) {
     std::string error;
-    if (!window.open(o, error)) {
-        std::cerr << "citybrawl: " << error << "\n";
-        return -1;
-    }
     Renderer renderer;
     std::string warning;
-    if (!renderer.init(error, o.contentDir, &warning)) {
+    bool drawable = renderer.init(error, o.contentDir, &warning, &font);
+    font.wait();
+    if (setUpCode) return setUpCode;
+    if (!drawable) {
         std::cerr << "citybrawl: cannot draw with " << window.glRenderer() << ": " << error << "\n";
         return 1;
     }
@@ -85,8 +82,31 @@ int runWindowed(World& world, const WindowOptions& o) {
         window.swap();
         if (o.quitRequested && o.quitRequested()) return 0;
         if (o.maxFrames > 0 && frames >= o.maxFrames) return 0;
+        // Looking for gamepads waits until the first frame is up (once).
+        window.startGamepads();
     }
     return 0;
+}
+
+}  // namespace
+
+int runWindowed(World& world, const WindowOptions& o) {
+    // The set-up and the font bake run while the window and the GL driver start.
+    int setUpCode = 0;
+    PendingFont font(o.contentDir, [&o, &setUpCode](std::string& dir) {
+        if (o.setUp) setUpCode = o.setUp(dir);
+        return setUpCode == 0;
+    });
+    Window window;
+    std::string error;
+    if (!window.open(o, error)) {
+        std::cerr << "citybrawl: " << error << "\n";
+        font.wait();
+        return setUpCode ? setUpCode : -1;
+    }
+    int code = drawLoop(world, o, window, font, setUpCode);
+    if (o.processEndsAfter) window.abandon();
+    return code;
 }
 
 }  // namespace cb

@@ -42,6 +42,8 @@ struct Font::Baked {
 
 Font::Font() = default;
 Font::~Font() = default;
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
 
 bool Font::load(const std::string& path, std::string& error) {
     std::vector<unsigned char> data;
@@ -149,6 +151,41 @@ std::string Font::findDefault(const std::string& contentDir) {
     for (const std::string& c : candidates)
         if (std::ifstream(c, std::ios::binary)) return c;
     return {};
+}
+
+Font Font::loadDefault(const std::string& contentDir, std::string& why) {
+    Font font;
+    why.clear();
+    std::string path = findDefault(contentDir);
+    if (path.empty()) why = "no DejaVuSans.ttf found (install fonts-dejavu-core or set CITYBRAWL_FONT): texts are drawn as boxes";
+    else if (!font.load(path, why)) why += ": texts are drawn as boxes";
+    return font;
+}
+
+PendingFont::PendingFont(const std::string& contentDir) : PendingFont(contentDir, nullptr) {}
+
+PendingFont::PendingFont(const std::string& contentDir, std::function<bool(std::string&)> first)
+    : result_(std::async(std::launch::async, [dir = contentDir, first = std::move(first)]() mutable {
+          Result r;
+          if (first && !first(dir)) r.why = "no font was baked";
+          else r.font = Font::loadDefault(dir, r.why);
+          return r;
+      })) {}
+
+PendingFont::~PendingFont() { wait(); }
+
+void PendingFont::wait() {
+    if (result_.valid()) result_.wait();
+}
+
+Font PendingFont::take(std::string& why) {
+    if (!result_.valid()) {
+        why = "the font was handed over already";
+        return Font();
+    }
+    Result r = result_.get();
+    why = std::move(r.why);
+    return std::move(r.font);
 }
 
 std::uint32_t nextCodepoint(std::string_view s, std::size_t& i) {

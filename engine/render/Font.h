@@ -3,6 +3,8 @@
 // (stb_truetype), laid out as textured quads. GL-free: the renderer uploads
 // the atlas. Sizes are pixel heights (ascent to descent).
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +25,8 @@ public:
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
+    Font(Font&&) noexcept;
+    Font& operator=(Font&&) noexcept;
 
     // Reads and bakes a .ttf file. False with a message naming the file.
     bool load(const std::string& path, std::string& error);
@@ -46,6 +50,9 @@ public:
     // usual system font folders (CITYBRAWL_FONT names a file to use instead).
     // Empty when none is found.
     static std::string findDefault(const std::string& contentDir);
+    // The UI font baked; unloaded, with `why` saying so, when none is found
+    // or it cannot be read.
+    static Font loadDefault(const std::string& contentDir, std::string& why);
 
 private:
     struct Baked;
@@ -62,5 +69,30 @@ private:
 
 // Decodes one code point from UTF-8 and advances i; bad bytes read as U+FFFD.
 std::uint32_t nextCodepoint(std::string_view s, std::size_t& i);
+
+// The UI font baked on a thread of its own. Baking needs no GL context, so
+// started before a window opens it runs while the driver starts up.
+class PendingFont {
+public:
+    explicit PendingFont(const std::string& contentDir);
+    // Runs `first` on the bake's thread before baking; it may name another
+    // content folder to look in, and when it returns false nothing is baked.
+    PendingFont(const std::string& contentDir, std::function<bool(std::string& contentDir)> first);
+    ~PendingFont();  // waits for the bake
+    PendingFont(const PendingFont&) = delete;
+    PendingFont& operator=(const PendingFont&) = delete;
+
+    // Waits for the bake and hands the font over (once); `why` as loadDefault.
+    Font take(std::string& why);
+    // Waits for the thread (and `first`) to finish.
+    void wait();
+
+private:
+    struct Result {
+        Font font;
+        std::string why;
+    };
+    std::future<Result> result_;
+};
 
 }  // namespace cb

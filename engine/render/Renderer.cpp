@@ -289,7 +289,7 @@ struct Renderer::Impl {
         glDeleteTextures(1, &atlas);
     }
 
-    bool init(std::string& error, const std::string& contentDir, std::string* warning) {
+    bool init(std::string& error, const std::string& contentDir, std::string* warning, PendingFont* pending) {
         Program* programs[] = {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape};
         if (!buildPrograms(programs, false, error)) return false;
         buildMeshes();
@@ -305,7 +305,7 @@ struct Renderer::Impl {
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(CanvasVertex), reinterpret_cast<void*>(offsetof(CanvasVertex, color)));
         glBindVertexArray(0);
-        loadFont(contentDir, warning);
+        loadFont(contentDir, warning, pending);
         GLenum err = glGetError();
         if (err != GL_NO_ERROR) {
             error = "OpenGL error " + std::to_string(err) + " while setting up the renderer";
@@ -315,11 +315,9 @@ struct Renderer::Impl {
         return true;
     }
 
-    void loadFont(const std::string& contentDir, std::string* warning) {
-        std::string path = Font::findDefault(contentDir);
+    void loadFont(const std::string& contentDir, std::string* warning, PendingFont* pending) {
         std::string why;
-        if (path.empty()) why = "no DejaVuSans.ttf found (install fonts-dejavu-core or set CITYBRAWL_FONT): texts are drawn as boxes";
-        else if (!font.load(path, why)) why += ": texts are drawn as boxes";
+        font = pending ? pending->take(why) : Font::loadDefault(contentDir, why);
         if (!why.empty() && warning) *warning = why;
         glGenTextures(1, &atlas);
         glBindTexture(GL_TEXTURE_2D, atlas);
@@ -563,9 +561,9 @@ struct Renderer::Impl {
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
-bool Renderer::init(std::string& error, const std::string& contentDir, std::string* warning) {
+bool Renderer::init(std::string& error, const std::string& contentDir, std::string* warning, PendingFont* font) {
     if (impl_->ready) return true;
-    return impl_->init(error, contentDir, warning);
+    return impl_->init(error, contentDir, warning, font);
 }
 
 bool Renderer::ready() const { return impl_->ready; }

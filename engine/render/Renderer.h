@@ -20,6 +20,7 @@ namespace cb {
 
 class World;
 class Font;
+class PendingFont;
 
 struct RenderStats {
     std::size_t instances = 0;  // meshes drawn (after culling)
@@ -39,7 +40,10 @@ public:
     // Compiles the shaders and makes the buffers; loads the UI font (a missing
     // font is a warning in `warning`, not a failure). False with a message when
     // the context cannot draw.
-    bool init(std::string& error, const std::string& contentDir = "content", std::string* warning = nullptr);
+    // `font`, when given, is the UI font already being baked (contentDir is
+    // then not searched for one).
+    bool init(std::string& error, const std::string& contentDir = "content", std::string* warning = nullptr,
+              PendingFont* font = nullptr);
     bool ready() const;
 
     // Builds the frame from the world and draws it with its UI at the given

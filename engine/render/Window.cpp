@@ -194,8 +194,6 @@ bool Window::open(const WindowOptions& o, std::string& error) {
         return false;
     }
     impl_->sdlStarted = SDL_INIT_VIDEO;
-    // No gamepad support is no reason not to play.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl_->sdlStarted |= SDL_INIT_GAMECONTROLLER;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, o.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, o.gles ? 0 : 3);
@@ -225,6 +223,23 @@ bool Window::open(const WindowOptions& o, std::string& error) {
     impl_->closeRequested = false;
     impl_->overlay.attach(impl_->window, impl_->context);
     return true;
+}
+
+void Window::startGamepads() {
+    if (!impl_->window || (impl_->sdlStarted & SDL_INIT_GAMECONTROLLER)) return;
+    // No gamepad support is no reason not to play. Pads already plugged in
+    // arrive as device-added events.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) impl_->sdlStarted |= SDL_INIT_GAMECONTROLLER;
+}
+
+void Window::abandon() {
+    if (!impl_->window) return;
+    SDL_HideWindow(impl_->window);
+    impl_->overlay.shutdown();
+    impl_->pads.clear();
+    impl_->window = nullptr;
+    impl_->context = nullptr;
+    impl_->sdlStarted = 0;
 }
 
 bool Window::isOpen() const { return impl_->window != nullptr; }

@@ -46,6 +46,15 @@ struct WindowOptions {
     // Ends the loop with 0 after this many frames (0: no limit).
     long long maxFrames = 0;
     std::string contentDir = "content";  // for the UI font
+    // The process ends soon after the loop: the window is hidden and left,
+    // with its GL context, for the process's end to free (taking a software
+    // GL context apart costs tens of milliseconds for nothing).
+    bool processEndsAfter = false;
+    // The game's own set-up, run on a thread of its own while the window and
+    // the GL driver start (it must not touch the window). It may name the
+    // content folder the UI font is looked for in; nonzero ends the run with
+    // that code before any frame.
+    std::function<int(std::string& contentDir)> setUp;
 };
 
 class Window {
@@ -59,6 +68,12 @@ public:
     // naming what failed (no video driver, no GL 3.3 core context...).
     bool open(const WindowOptions& options, std::string& error);
     bool isOpen() const;
+    // Starts gamepad support (once; open() leaves it out, scanning the
+    // devices takes a while). Pads plugged in arrive as events after it.
+    void startGamepads();
+    // Hides the window and forgets it and its GL context without freeing
+    // them: for a process about to end.
+    void abandon();
     void close();
 
     // Handles every pending event. Returns false once the window was asked to

@@ -2,6 +2,7 @@
 // laid out in a real font (or boxes without one), and the font's bad input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -222,6 +223,7 @@ TEST(Font, BadFontFilesAreNamedInTheError) {
         EXPECT_NE(error.find(c.path), std::string::npos) << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Font, WithoutAFontLettersAreBoxes) {
@@ -231,4 +233,51 @@ TEST(Font, WithoutAFontLettersAreBoxes) {
     // Two letters, each an outline of four bars of two triangles; the space draws nothing.
     EXPECT_EQ(c.vertices().size(), 2u * 4 * 6);
     EXPECT_NEAR(measureText(nullptr, "A B", 20), 3 * 0.55f * 20, 1e-3f);
+}
+
+// The desktop bakes the font on a thread while the window opens: what it
+// hands over must lay text out exactly as a font loaded in place, and a bad
+// font file must still be named.
+TEST(Font, ABakeOnAThreadHandsOverTheSameFontOrTheSameError) {
+    std::string content = std::string(CITYBRAWL_SOURCE_DIR) + "/content";
+    {
+        std::string why;
+        PendingFont pending(content);
+        Font f = pending.take(why);
+        const Font& direct = dejavu();
+        if (!direct.loaded()) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+        ASSERT_TRUE(f.loaded()) << why;
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_EQ(f.atlas(), direct.atlas());
+        for (float size : {14.0f, 32.0f, 60.0f}) {
+            std::vector<GlyphQuad> a, b;
+            f.layout("Punch \xE2\x80\x94 Kick!", size, {5, 40}, a);
+            direct.layout("Punch \xE2\x80\x94 Kick!", size, {5, 40}, b);
+            ASSERT_EQ(a.size(), b.size()) << size;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].x0, b[i].x0) << size << " glyph " << i;
+                EXPECT_EQ(a[i].u0, b[i].u0) << size << " glyph " << i;
+            }
+        }
+        // Handed over once; a second take has nothing to give.
+        Font again = pending.take(why);
+        EXPECT_FALSE(again.loaded());
+        EXPECT_FALSE(why.empty());
+    }
+    std::string dir = std::string(CITYBRAWL_BINARY_DIR) + "/pending_font_test";
+    std::filesystem::create_directories(dir);
+    std::string notFont = dir + "/notes.ttf";
+    std::ofstream(notFont) << "this is not a font";
+    const char* before = std::getenv("CITYBRAWL_FONT");
+    std::string saved = before ? before : "";
+    setenv("CITYBRAWL_FONT", notFont.c_str(), 1);
+    std::string why;
+    Font bad = PendingFont(content).take(why);
+    if (before) setenv("CITYBRAWL_FONT", saved.c_str(), 1);
+    else unsetenv("CITYBRAWL_FONT");
+    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(bad.loaded());
+    EXPECT_NE(why.find(notFont), std::string::npos) << why;
+    EXPECT_NE(why.find("not a TrueType font"), std::string::npos) << why;
+    EXPECT_NE(why.find("drawn as boxes"), std::string::npos) << why;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <filesystem>
@@ -413,6 +414,38 @@ TEST_F(Screenshot, TheDesktopLoopEndsWhenAskedOrAfterItsFrames) {
     o.quitRequested = [&] { return ++asked == 2; };
     EXPECT_EQ(runLoop(world, o), 0);
     EXPECT_EQ(world.time().frameCount(), 6u);
+}
+
+// The game's set-up runs while the window opens: a failed one ends the run
+// with its code before any frame; a good one has finished before the first.
+TEST_F(Screenshot, TheDesktopLoopStepsOnlyAfterItsSetUpSucceeded) {
+    struct Case {
+        int setUpCode;
+        int expectCode;
+        std::uint64_t expectFrames;
+    } cases[] = {{0, 0, 3}, {7, 7, 0}};
+    for (const Case& c : cases) {
+        World world;
+        buildCityScene(world);
+        WindowOptions o;
+        o.fixedFrameTime = 0.01;
+        o.maxFrames = 3;
+        std::atomic<bool> setUpDone{false};
+        bool steppedBeforeSetUp = false;
+        o.setUp = [&](std::string& contentDir) {
+            contentDir = std::string(CITYBRAWL_SOURCE_DIR) + "/content";
+            setUpDone = true;
+            return c.setUpCode;
+        };
+        o.stepFrame = [&](double dt) {
+            steppedBeforeSetUp = steppedBeforeSetUp || !setUpDone;
+            world.step(dt);
+        };
+        EXPECT_EQ(runLoop(world, o), c.expectCode) << "set-up code " << c.setUpCode;
+        EXPECT_TRUE(setUpDone);
+        EXPECT_FALSE(steppedBeforeSetUp);
+        EXPECT_EQ(world.time().frameCount(), c.expectFrames) << "set-up code " << c.setUpCode;
+    }
 }
 
 TEST_F(Screenshot, APictureThatCannotBeWrittenFailsWithTheFileNamed) {
