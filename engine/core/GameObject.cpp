@@ -11,19 +11,46 @@ namespace cb {
 
 // --- Transform ---------------------------------------------------------------
 
+void Transform::keepWorldPose() const {
+    const std::uint64_t now = *owner_.poseClock_;
+    if (worldAt_ == now) return;
+    std::uint64_t latest = 0;
+    for (const GameObject* o = &owner_; o; o = o->parent_) latest = std::max(latest, o->transform_.changedAt_);
+    if (latest > worldAt_) worldHave_ = 0;
+    worldAt_ = now;
+}
+
 Vec3 Transform::position() const {
     GameObject* p = owner_.parent();
-    return p ? p->transform().transformPoint(localPosition_) : localPosition_;
+    if (!p) return localPosition_;
+    keepWorldPose();
+    if (!(worldHave_ & kHavePosition)) {
+        worldPosition_ = p->transform().transformPoint(localPosition_);
+        worldHave_ |= kHavePosition;
+    }
+    return worldPosition_;
 }
 
 Quat Transform::rotation() const {
     GameObject* p = owner_.parent();
-    return p ? (p->transform().rotation() * localRotation_).normalized() : localRotation_;
+    if (!p) return localRotation_;
+    keepWorldPose();
+    if (!(worldHave_ & kHaveRotation)) {
+        worldRotation_ = (p->transform().rotation() * localRotation_).normalized();
+        worldHave_ |= kHaveRotation;
+    }
+    return worldRotation_;
 }
 
 Vec3 Transform::lossyScale() const {
     GameObject* p = owner_.parent();
-    return p ? scale(p->transform().lossyScale(), localScale_) : localScale_;
+    if (!p) return localScale_;
+    keepWorldPose();
+    if (!(worldHave_ & kHaveScale)) {
+        worldScale_ = scale(p->transform().lossyScale(), localScale_);
+        worldHave_ |= kHaveScale;
+    }
+    return worldScale_;
 }
 
 void Transform::setPosition(Vec3 p) {

@@ -75,9 +75,20 @@ public:
 
 private:
     friend class GameObject;
+    friend class World;
     void touch();
+    // The world pose is kept from the last reading while neither this
+    // object's local pose nor any parent's has been written since: the
+    // latest stamp along the chain is no newer than the reading.
+    enum : std::uint8_t { kHavePosition = 1, kHaveRotation = 2, kHaveScale = 4 };
+    void keepWorldPose() const;
     GameObject& owner_;
     std::uint64_t changedAt_ = 0;
+    mutable std::uint64_t worldAt_ = 0;  // pose count when the kept values were last known good
+    mutable std::uint8_t worldHave_ = 0;
+    mutable Vec3 worldPosition_{};
+    mutable Quat worldRotation_{};
+    mutable Vec3 worldScale_{};
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};

@@ -155,6 +155,15 @@ public:
     GameObject* find(std::string_view nameOrPath) const;
     GameObject* findWithTag(std::string_view tag) const;
     std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+    // Calls f(GameObject&) on the objects findAllWithTag would list, in the
+    // same order, without building the list. f must not retag, create or
+    // activate objects.
+    template <class F>
+    void forEachWithTag(std::string_view tag, F&& f) const {
+        const std::vector<GameObject*>* list = taggedList(tag);
+        for (GameObject* o : list ? *list : order_)
+            if (o->activeOrPending() && o->tag() == tag) f(*o);
+    }
     // Any object, active or not, by its path from the scene root ("A/B/C").
     GameObject* findByPath(std::string_view path) const;
     const std::vector<GameObject*>& roots() const { return roots_; }

@@ -7,9 +7,11 @@ namespace cb {
 
 Camera* Camera::main(World& world) {
     Camera* best = nullptr;
-    for (GameObject* o : world.findAllWithTag("MainCamera"))
-        for (Camera* c : o->getComponents<Camera>())
-            if (c->enabled() && (!best || c->depth > best->depth)) best = c;
+    world.forEachWithTag("MainCamera", [&best](GameObject& o) {
+        for (const auto& component : o.components())
+            if (auto* c = dynamic_cast<Camera*>(component.get()))
+                if (c->enabled() && (!best || c->depth > best->depth)) best = c;
+    });
     return best;
 }
 

@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/World.h"
 
@@ -125,6 +127,81 @@ TEST(Transforms, ChildrenFollowTheirParentAndReparentingKeepsTheWorldPose) {
     EXPECT_TRUE(near(c.transform().forward(), {0, 0, -1}));
     Vec3 e = Quat::euler(10, 20, 30).eulerAngles();
     EXPECT_TRUE(near(e, {10, 20, 30}));
+}
+
+// A world pose read before a write to the object or to any object above it
+// must not be handed out after the write: every read is compared, bit for
+// bit, with a twin hierarchy that saw the same writes and no reads.
+TEST(Transforms, AWorldPoseReadEarlierFollowsEveryLaterWriteAlongTheChain) {
+    struct Chain {
+        World world;
+        GameObject* root;
+        GameObject* mid;
+        GameObject* leaf;
+        GameObject* other;
+        Chain() {
+            root = &world.createObject("root");
+            mid = &world.createObject("mid", root);
+            leaf = &world.createObject("leaf", mid);
+            other = &world.createObject("other");
+            root->transform().setPosition({3, 1, -2});
+            root->transform().setRotation(Quat::euler(0, 30, 0));
+            root->transform().setLocalScale({2, 1, 0.5f});
+            mid->transform().setLocalPosition({0, 1, 4});
+            mid->transform().setLocalRotation(Quat::euler(10, 0, 5));
+            leaf->transform().setLocalPosition({1, 0, 1});
+            leaf->transform().setLocalScale({1, 3, 1});
+            other->transform().setPosition({-5, 0, 7});
+            other->transform().setRotation(Quat::euler(0, -60, 0));
+        }
+    };
+    using Write = std::function<void(Chain&)>;
+    const struct {
+        const char* what;
+        std::vector<Write> writes;
+    } cases[] = {
+        {"root moved", {[](Chain& c) { c.root->transform().setLocalPosition({7, 0, 1}); }}},
+        {"root turned", {[](Chain& c) { c.root->transform().setLocalRotation(Quat::euler(0, 75, 0)); }}},
+        {"root rescaled", {[](Chain& c) { c.root->transform().setLocalScale({1, 2, 3}); }}},
+        {"middle placed in the world", {[](Chain& c) { c.mid->transform().setPosition({0, 0, 9}); }}},
+        {"middle turned in the world", {[](Chain& c) { c.mid->transform().setRotation(Quat::euler(0, 0, 40)); }}},
+        {"leaf moved", {[](Chain& c) { c.leaf->transform().setLocalPosition({0, 2, 0}); }}},
+        {"middle given another parent", {[](Chain& c) { c.mid->setParent(c.other); }}},
+        {"middle given another parent, world pose not kept", {[](Chain& c) { c.mid->setParent(c.other, false); }}},
+        {"leaf taken to the top", {[](Chain& c) { c.leaf->setParent(nullptr); }}},
+        {"the same write twice, then its parent",
+         {[](Chain& c) { c.leaf->transform().setLocalPosition({0, 2, 0}); },
+          [](Chain& c) { c.leaf->transform().setLocalPosition({0, 2, 0}); },
+          [](Chain& c) { c.mid->transform().setLocalScale({2, 2, 2}); }}},
+        {"grandparent, then the leaf in the world",
+         {[](Chain& c) { c.root->transform().rotate({0, 1, 0}, 20); },
+          [](Chain& c) { c.leaf->transform().setPosition({1, 1, 1}); }}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        Chain read, fresh;
+        auto readAll = [](Chain& c) {
+            for (GameObject* o : {c.root, c.mid, c.leaf, c.other}) {
+                (void)o->transform().position();
+                (void)o->transform().rotation();
+                (void)o->transform().lossyScale();
+            }
+        };
+        readAll(read);
+        for (const Write& w : tc.writes) {
+            w(read);
+            readAll(read);
+            w(fresh);
+        }
+        const auto pairs = {std::pair{read.root, fresh.root}, std::pair{read.mid, fresh.mid},
+                            std::pair{read.leaf, fresh.leaf}};
+        for (auto [a, b] : pairs) {
+            SCOPED_TRACE(a->name());
+            EXPECT_TRUE(a->transform().position() == b->transform().position());
+            EXPECT_TRUE(a->transform().rotation() == b->transform().rotation());
+            EXPECT_TRUE(a->transform().lossyScale() == b->transform().lossyScale());
+        }
+    }
 }
 
 TEST(RandomRange, IsHalfOpenSeededAndEven) {
