@@ -43,6 +43,7 @@
 #include "app/Game.h"
 #include "app/Options.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/ProcessMemory.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/UiSystem.h"
@@ -60,18 +61,6 @@ struct Sample {
     std::size_t objects = 0;
     std::string scene;
 };
-
-long residentKb() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        long kb;
-        if (key == "VmRSS:" && in >> kb) return kb;
-        std::string rest;
-        std::getline(in, rest);
-    }
-    return 0;
-}
 
 Sample sample(double minute, World& w) {
     struct mallinfo2 mi = mallinfo2();

@@ -13,6 +13,7 @@
 #include "app/Game.h"
 #include "app/Options.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/ProcessMemory.h"
 #include "engine/ui/UiSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -20,18 +21,6 @@ using namespace cb;
 namespace fs = std::filesystem;
 
 namespace {
-
-long residentKb() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        long kb;
-        if (key == "VmRSS:" && in >> kb) return kb;
-        std::string rest;
-        std::getline(in, rest);
-    }
-    return 0;
-}
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

@@ -6,24 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include "engine/core/ProcessMemory.h"
 #include "engine/nav/GridCity.h"
 #include "engine/nav/NavSystem.h"
 
 using namespace cb;
 
 namespace {
-
-long residentKb() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        long kb;
-        if (key == "VmRSS:" && in >> kb) return kb;
-        std::string rest;
-        std::getline(in, rest);
-    }
-    return 0;
-}
 
 }  // namespace
 
