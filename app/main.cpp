@@ -1,6 +1,8 @@
 // citybrawl: the command line, then a window or a headless run.
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,14 +57,25 @@ int main(int argc, char** argv) {
                                      : cb::JsonLine::number(options.seconds.value_or(30.0)) + " seconds")
                   << " (--seconds S to choose; SDL_VIDEODRIVER=offscreen for screenshots)\n";
 
-    cb::app::Game game(options);
-    game.setWindowed(windowed);
+    auto game = std::make_unique<cb::app::Game>(options);
+    game->setWindowed(windowed);
     if (windowed) {
-        int code = cb::app::playWindowed(game, argv[0]);
-        if (code >= 0) return code;
+        int code = cb::app::playWindowed(*game, argv[0]);
+        if (code >= 0) {
+            // The game's own files are complete once it is gone: the settings
+            // store is closed, the event log and the recording are written
+            // and closed. What is left is the libraries' clean-up (the GL
+            // driver, audio, SDL), which the system does faster by ending the
+            // process.
+            game.reset();
+            std::cout.flush();
+            std::cerr.flush();
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
         std::cerr << "citybrawl: this build cannot open a window: running headless\n";
-    } else if (int code = game.setUp(argv[0])) {
+    } else if (int code = game->setUp(argv[0])) {
         return code;
     }
-    return game.runHeadless();
+    return game->runHeadless();
 }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include "app/Game.h"
 #include "app/Options.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/flows/AppProcess.h"
 #include "tests/support/TempDir.h"
 
 using namespace cb;
@@ -172,4 +175,57 @@ TEST(EventLogFile, EveryLineIsJsonWhateverBytesThePrefsHold) {
         }
         EXPECT_TRUE(found);
     }
+}
+
+// A windowed run ends its process without the libraries' clean-up once the
+// game is gone: by then the store must hold what was stored and the event log
+// every line up to the last frame's.
+TEST(EventLogFile, AWindowedRunEndsWithTheStoreAndTheLogComplete) {
+    test::TempDir tmp("cb-event-log");
+    const int frames = 20;
+    {
+        std::ofstream script(tmp / "walk.jsonl");
+        // Inputs in the first and the last of the 0.05 s frames (the log
+        // counts frames from 0).
+        script << "{\"rt\": 0.0, \"axis\": {\"Horizontal\": 0.5, \"Vertical\": 1}}\n"
+               << "{\"rt\": 0.96, \"axis\": {\"Horizontal\": 0, \"Vertical\": 0}}\n";
+    }
+    std::vector<std::string> args = {"--content", CITYBRAWL_SOURCE_DIR "/content", "--scene", "GamePlay",
+                                     "--pref-int", "Mode=1", "--pref-string", "Name=Kit", "--frame-time", "0.05",
+                                     "--frames", std::to_string(frames), "--script", (tmp / "walk.jsonl").string(),
+                                     "--data-dir", (tmp / "data").string(), "--events", (tmp / "events.jsonl").string()};
+    const char* before = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = before ? before : "";
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    flows::AppRun run = flows::runApp(args, tmp.path());
+    if (before) ::setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else ::unsetenv("SDL_VIDEODRIVER");
+    if (run.err.find("cannot open a window") != std::string::npos || run.err.find("cannot draw") != std::string::npos)
+        GTEST_SKIP() << "no offscreen GL context on this machine: " << run.err;
+    ASSERT_EQ(run.code, 0) << run.err;
+
+    const std::string log = readAll(tmp / "events.jsonl");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n') << "no half line at the end";
+    int inputs = 0;
+    std::uint64_t lastInputFrame = 0;
+    bool storedName = false;
+    for (const std::string& line : splitLines(log)) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << line;
+        if (j.value("type", "") == "input") {
+            ++inputs;
+            lastInputFrame = j.value("frame", std::uint64_t{0});
+        }
+        if (j.value("type", "") == "store" && j.value("key", "") == "Name") storedName = true;
+    }
+    EXPECT_EQ(inputs, 2) << log;
+    EXPECT_EQ(lastInputFrame, std::uint64_t(frames - 1)) << "the last frame's input is in the log";
+    EXPECT_TRUE(storedName);
+
+    auto snap = SettingsStore::snapshot(tmp / "data" / kSettingsFileName);
+    ASSERT_TRUE(snap.store) << "the store opens after the run";
+    EXPECT_EQ(snap.store->getInt("Mode", 0), 1);
+    EXPECT_EQ(snap.store->getString("Name", ""), "Kit");
+    EXPECT_FALSE(fs::exists(tmp / "data" / (std::string(kSettingsFileName) + "-wal"))) << "the store was closed";
 }
