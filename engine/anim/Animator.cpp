@@ -1,6 +1,7 @@
 #include "engine/anim/Animator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -77,7 +78,13 @@ const char* paramTypeName(ParamType t) {
 
 }  // namespace
 
+namespace {
+// Numbers every controller load, for ParamName's remembered lookups.
+std::atomic<std::uint64_t> nextLoad{1};
+}  // namespace
+
 struct Animator::Runtime {
+    std::uint64_t load = nextLoad.fetch_add(1, std::memory_order_relaxed);
     bool attempted = false;
     std::string loadedName;
     std::shared_ptr<const AnimationFile> file;
@@ -333,6 +340,19 @@ void Animator::setBool(std::string_view name, bool value) {
     if (p.flag == value) return;
     p.flag = value;
     logParam(*this, name, value);
+}
+
+void Animator::setBool(const ParamName& name, bool value) {
+    Runtime& rt = *runtime();
+    if (name.load_ != rt.load) {
+        name.index_ = param(name.name_, ParamType::Bool);
+        name.load_ = rt.load;
+    }
+    if (name.index_ < 0) return;
+    Param& p = rt.params[name.index_];
+    if (p.flag == value) return;
+    p.flag = value;
+    logParam(*this, name.name_, value);
 }
 
 void Animator::setTrigger(const std::string& name) {

@@ -33,6 +33,7 @@
 //
 // An animator whose file is missing or malformed does nothing; the file's
 // problem is logged once per world.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,21 @@ public:
     void setFloat(std::string_view name, float value, float dampTime, float deltaTime);
     bool getBool(std::string_view name) const;
     void setBool(std::string_view name, bool value);
+    // A parameter name that remembers where it sits in the controller it was
+    // last looked up in, for a caller that sets it every frame; it is looked up
+    // again whenever the animator loads a controller.
+    class ParamName {
+    public:
+        explicit ParamName(std::string name) : name_(std::move(name)) {}
+        const std::string& name() const { return name_; }
+
+    private:
+        friend class Animator;
+        std::string name_;
+        mutable std::uint64_t load_ = 0;  // the controller load it was looked up in
+        mutable int index_ = -1;
+    };
+    void setBool(const ParamName& name, bool value);
     // Set until a transition takes it, or until reset.
     void setTrigger(const std::string& name);
     void resetTrigger(const std::string& name);

@@ -100,6 +100,7 @@ void GameObject::setTag(std::string t) {
 void GameObject::setActive(bool value) {
     if (activeSelf_ == value) return;
     activeSelf_ = value;
+    ++world_.findClock_;
     if (!live_) return;
     world_.emitActive(*this, value);
     refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
@@ -114,6 +115,7 @@ bool GameObject::activeOrPending() const {
 
 void GameObject::makeLive() {
     live_ = true;
+    ++world_.findClock_;
     for (GameObject* c : children_) c->makeLive();
 }
 
@@ -121,6 +123,7 @@ void GameObject::refreshActive(bool parentActive) {
     bool now = live_ && !dead_ && activeSelf_ && parentActive;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    ++world_.findClock_;
     // Index loops: callbacks may add components or children as we go.
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
@@ -166,6 +169,7 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     auto& fromList = parent_ ? parent_->children_ : world_.roots_;
     fromList.erase(std::remove(fromList.begin(), fromList.end(), this), fromList.end());
     parent_ = newParent;
+    ++world_.findClock_;
     (parent_ ? parent_->children_ : world_.roots_).push_back(this);
     transform_.touch();  // its world pose is now worked out from other parents
     if (keepWorld) {
@@ -207,6 +211,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;
     components_.push_back(std::move(c));
+    ++world_.findClock_;
     world_.componentAttached(*raw);
     if (activeInHierarchy_) {
         raw->created_ = true;

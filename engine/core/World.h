@@ -173,13 +173,22 @@ public:
     std::uint64_t destroyedCount() const { return destroyedCount_; }
     // The count of pose writes so far (see Transform::changedAt).
     std::uint64_t poseClock() const { return poseClock_; }
+    // The answer is remembered per type until an object is created, destroyed,
+    // activated, deactivated, made live or reparented, or gains a component:
+    // until then a walk would find the same component.
     template <class T>
     T* findObjectOfType() const {
+        FoundOfType& memo = foundOfType_[std::type_index(typeid(T))];
+        if (memo.clock == findClock_) return static_cast<T*>(memo.found);
+        T* found = nullptr;
         for (GameObject* o : order_)
             if (o->activeOrPending())
-                if (T* t = o->getComponent<T>()) return t;
-        return nullptr;
+                if ((found = o->getComponent<T>())) break;
+        memo = {findClock_, found};
+        return found;
     }
+    // Counts the changes that can alter what the finds by type return.
+    std::uint64_t findClock() const { return findClock_; }
     template <class T>
     std::vector<T*> findObjectsOfType() const {
         std::vector<T*> out;
@@ -339,6 +348,13 @@ private:
     std::uint64_t destroyedCount_ = 0;
     std::uint64_t poseClock_ = 0;
     std::uint64_t nextSerial_ = 1;
+    // Starts at 1 so that a fresh memo (clock 0) never passes for current.
+    std::uint64_t findClock_ = 1;
+    struct FoundOfType {
+        std::uint64_t clock = 0;
+        void* found = nullptr;
+    };
+    mutable std::unordered_map<std::type_index, FoundOfType> foundOfType_;
     // Live objects by tag, in creation order; "Untagged", which nearly every
     // object has, is left out (its finds walk every object).
     struct TagHash {

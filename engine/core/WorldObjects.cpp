@@ -24,6 +24,7 @@ GameObject& World::newObject(std::string name, GameObject* parent) {
     GameObject* o = slot.object.get();
     o->serial_ = nextSerial_++;
     order_.push_back(o);
+    ++findClock_;
     o->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(o);
     return *o;
@@ -33,6 +34,7 @@ GameObject& World::createObject(std::string name, GameObject* parent) {
     GameObject& o = newObject(std::move(name), parent);
     if (!parent || parent->live_) {
         o.live_ = true;
+        ++findClock_;
         o.refreshActive(parent ? parent->activeInHierarchy_ : true);
     }
     return o;
@@ -119,6 +121,7 @@ void World::destroyNow(GameObject& root) {
                 guarded(raw, "onDisable", [&] { raw->onDisable(); });
             }
         n->activeInHierarchy_ = false;
+        ++findClock_;
     }
     for (GameObject* n : nodes)
         for (auto& c : n->components_) {
@@ -134,6 +137,7 @@ void World::destroyNow(GameObject& root) {
 
     for (GameObject* n : nodes) {
         n->dead_ = true;
+        ++findClock_;
         cancelRoutinesOf(n->handle_);
     }
     destroyedCount_ += nodes.size();

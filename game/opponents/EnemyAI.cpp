@@ -43,22 +43,22 @@ void EnemyAI::onUpdate() {
     const cb::Vec3 flat{offset.x, 0, offset.z};
     transform().setRotation(turnToward(transform().rotation(), flat, kTurnPerFrame));
     navComponent->setDestination(heroPosition);
-    anim->setBool("isIdle", false);
+    anim->setBool(idleParam, false);
 
     // The range test ignores height: a hero on a ledge above is still struck.
     if (flat.length() > attackThreshold) {
-        anim->setBool("isRunning", true);
-        anim->setBool("isIdle", false);
-        anim->setBool("isAttacking", false);
+        anim->setBool(runningParam, true);
+        anim->setBool(idleParam, false);
+        anim->setBool(attackingParam, false);
     } else if (Player->componentRef<HealthController>()->power > 0 && isAttacking) {
         isAttacking = false;
         invoke("DisableisAttack", kStrikeCooldown);
         transform().lookAt(heroPosition);
         Attack();
-        anim->setBool("isRunning", false);
+        anim->setBool(runningParam, false);
     } else {
-        anim->setBool("isAttacking", false);
-        anim->setBool("isIdle", true);
+        anim->setBool(attackingParam, false);
+        anim->setBool(idleParam, true);
     }
 }
 
@@ -66,7 +66,7 @@ void EnemyAI::Attack() {
     switch (random().range(0, 7)) {
     case 5: anim->setTrigger("leftPunch"); break;
     case 6: anim->setTrigger("rightPunch"); break;
-    default: anim->setBool("isAttacking", true); break;
+    default: anim->setBool(attackingParam, true); break;
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Fighters and gangsters: notice the hero, turn to him, chase him with the
 // navigation agent and strike at most once a second.
+#include "engine/anim/Animator.h"
 #include "engine/core/Component.h"
 #include "engine/core/Registry.h"
 
 namespace cb {
-class Animator;
 class NavMeshAgent;
 }  // namespace cb
 
@@ -38,5 +38,6 @@ public:
 private:
     cb::Ref<cb::GameObject> Player;
     cb::Ref<cb::Animator> anim;
+    cb::Animator::ParamName idleParam{"isIdle"}, runningParam{"isRunning"}, attackingParam{"isAttacking"};
     cb::Ref<cb::NavMeshAgent> navComponent;
 };

@@ -305,6 +305,30 @@ TEST(AnimatorParameters, UnknownOrMistypedParametersWarnOncePerObjectAndChangeNo
     EXPECT_EQ(hero.currentStateName(), "Grounded");
 }
 
+TEST(AnimatorParameters, ARememberedNameIsLookedUpAgainInEachControllerItMeets) {
+    // timing's bool "Leave" sits where fighter's "isDead" does: a stale
+    // remembered place would set it.
+    AnimWorld w;
+    Animator& hero = w.animator(w.figure("Hero"), "fighter");
+    Animator& enemy = w.animator(w.figure("Enemy"), "timing");
+    const Animator::ParamName isDead{"isDead"};
+    hero.setBool(isDead, true);
+    EXPECT_TRUE(hero.getBool("isDead"));
+    enemy.setBool(isDead, true);
+    EXPECT_FALSE(enemy.getBool("Leave")) << "another animator";
+    hero.setController("timing");
+    hero.setBool(isDead, true);
+    EXPECT_FALSE(hero.getBool("Leave")) << "another controller on the same animator";
+    hero.setController("fighter");
+    EXPECT_FALSE(hero.getBool("isDead")) << "a fresh load starts from the defaults";
+    hero.setBool(isDead, true);
+    EXPECT_TRUE(hero.getBool("isDead")) << "back in a controller that has it";
+    const auto warned = w.logged(LogLevel::Warning, "\"isDead\"");
+    ASSERT_EQ(warned.size(), 2u) << "once per object, as by name";
+    EXPECT_NE(warned[0].find("Animator on \"Enemy\""), std::string::npos) << warned[0];
+    EXPECT_NE(warned[1].find("Animator on \"Hero\""), std::string::npos) << warned[1];
+}
+
 TEST(AnimatorParameters, AnAnimatorWithoutControllerWarnsOnceAndStaysStill) {
     AnimWorld w;
     GameObject& f = w.figure();

@@ -66,6 +66,61 @@ TEST(Finding, ByTagNamePathAndTypeSeeActiveObjectsOnly) {
     EXPECT_EQ(b.path(), "Lights/sun");
 }
 
+TEST(Finding, ByTypeFollowsEveryChangeOfObjectsAndComponents) {
+    // After each change, the remembered answer is what a fresh walk over the
+    // objects in creation order gives (findObjectsOfType always walks).
+    struct Special : Marker {};
+    World world;
+    GameObject& early = world.createObject("early");
+    GameObject& holder = world.createObject("holder");
+    GameObject& parent = world.createObject("parent");
+    GameObject& late = world.createObject("late");
+    late.addComponent<Marker>();
+    GameObject* dormant = nullptr;
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"a component added to an earlier object", [&] { holder.addComponent<Marker>(); }},
+        {"that object deactivated", [&] { holder.setActive(false); }},
+        {"and activated again", [&] { holder.setActive(true); }},
+        {"moved under an inactive parent", [&] { parent.setActive(false), holder.setParent(&parent); }},
+        {"the parent activated", [&] { parent.setActive(true); }},
+        {"a dormant earlier object's subclass component",
+         [&] { dormant = &world.createDormant("dormant", &early), dormant->addComponent<Special>(); }},
+        {"the dormant object going live", [&] { world.activateTree(*dormant); }},
+        {"its object destroyed", [&] { world.destroy(early), world.step(0.01); }},
+        {"a new object created", [&] { world.createObject("newest").addComponent<Marker>(); }},
+        {"the holder destroyed", [&] { world.destroy(holder), world.step(0.01); }},
+        {"the last one destroyed", [&] {
+             world.destroy(late);
+             for (GameObject* o : world.roots())
+                 if (o->name() == "newest") world.destroy(*o);
+             world.step(0.01);
+         }},
+        {"a component added to a live object again", [&] { parent.addComponent<Special>(); }},
+    };
+    auto walked = [&]() -> Marker* {
+        std::vector<Marker*> all = world.findObjectsOfType<Marker>();
+        return all.empty() ? nullptr : all.front();
+    };
+    auto walkedSpecial = [&]() -> Special* {
+        std::vector<Special*> all = world.findObjectsOfType<Special>();
+        return all.empty() ? nullptr : all.front();
+    };
+    ASSERT_EQ(world.findObjectOfType<Marker>(), late.getComponent<Marker>());
+    ASSERT_EQ(world.findObjectOfType<Special>(), nullptr);
+    for (const Change& c : changes) {
+        c.apply();
+        EXPECT_EQ(world.findObjectOfType<Marker>(), walked()) << "after " << c.what;
+        EXPECT_EQ(world.findObjectOfType<Special>(), walkedSpecial()) << "after " << c.what;
+        // Asked twice with nothing changed: the same answer.
+        EXPECT_EQ(world.findObjectOfType<Marker>(), walked()) << "again after " << c.what;
+    }
+    EXPECT_EQ(world.findObjectOfType<Special>(), parent.getComponent<Special>());
+}
+
 TEST(Finding, ByTagFollowsRetaggingAndDestructionInCreationOrder) {
     // What a walk over every object in creation order would answer, after
     // each change of tags and objects.
