@@ -19,6 +19,7 @@
 
 #include "app/Game.h"
 #include "app/Options.h"
+#include "bench/render/BenchWindow.h"
 #include "engine/render/GlApi.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
@@ -28,28 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 1280, kH = 720;
-
-struct Context {
-    Window window;
-    Renderer renderer;
-    std::string error;
-    bool ok = false;
-    Context() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        WindowOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.hidden = true;
-        o.vsync = false;
-        ok = window.open(o, error) && renderer.init(error, CITYBRAWL_SOURCE_DIR "/content");
-    }
-};
+using bench::kH;
+using bench::kW;
+using Context = bench::BenchWindow;
 
 Context& context() {
-    static Context c;
+    static Context c(CITYBRAWL_SOURCE_DIR "/content");
     return c;
 }
 

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "CityScene.h"
+#include "bench/render/BenchWindow.h"
+#include "engine/look/Light.h"
 #include "engine/render/Font.h"
 #include "engine/render/GlApi.h"
 #include "engine/render/Renderer.h"
-#include "engine/look/Light.h"
 #include "engine/render/UiPainter.h"
 #include "engine/render/Window.h"
 
@@ -23,26 +24,12 @@ using namespace cb;
 
 namespace {
 
-constexpr int kW = 1280, kH = 720;
-
-struct Context {
-    Window window;
-    Renderer renderer;
-    std::string error;
-    bool ok = false;
-    Context() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WindowOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.hidden = true;
-        o.vsync = false;
-        ok = window.open(o, error) && renderer.init(error);
-    }
-};
+using bench::kH;
+using bench::kW;
+using Context = bench::BenchWindow;
 
 Context& context() {
-    static Context c;
+    static Context c("content");
     return c;
 }
 
