@@ -12,7 +12,9 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/store/PrefsTool.h"
 #include "tests/support/TempDir.h"
 
 namespace cb::test {
@@ -58,6 +60,18 @@ inline std::string inChild(const std::function<void(std::string&)>& body) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " [child did not exit cleanly]";
     return report;
+}
+
+// What the prefs tool answered: its exit code and both outputs.
+struct ToolRun {
+    int code;
+    std::string out, err;
+};
+
+inline ToolRun runPrefs(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = runPrefsTool(args, out, err);
+    return {code, out.str(), err.str()};
 }
 
 }  // namespace cb::test

@@ -15,10 +15,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
+using test::ToolRun;
 
 class PrefsTool : public ::testing::Test {
 protected:
@@ -29,11 +26,7 @@ protected:
         args.insert(args.begin(), {"--data-dir", dir.path().string()});
         return prefsRaw(args);
     }
-    static ToolRun prefsRaw(const std::vector<std::string>& args) {
-        std::ostringstream out, err;
-        int code = runPrefsTool(args, out, err);
-        return {code, out.str(), err.str()};
-    }
+    static ToolRun prefsRaw(const std::vector<std::string>& args) { return test::runPrefs(args); }
 };
 
 TEST_F(PrefsTool, SetThenGetEachKind) {

@@ -28,16 +28,11 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
+using test::ToolRun;
 
 ToolRun prefs(const fs::path& dataDir, std::vector<std::string> args) {
     args.insert(args.begin(), {"--data-dir", dataDir.string()});
-    std::ostringstream out, err;
-    int code = runPrefsTool(args, out, err);
-    return {code, out.str(), err.str()};
+    return test::runPrefs(args);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
