@@ -4,7 +4,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string_view>
+#include <vector>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <unistd.h>
+#endif
 
 #include "engine/core/World.h"
 #include "engine/render/DebugOverlay.h"
@@ -31,6 +43,87 @@ std::string lower(std::string s) {
 std::string keyName(SDL_Keycode key) {
     const char* n = SDL_GetKeyName(key);
     return n && *n ? lower(n) : std::string();
+}
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CITYBRAWL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CITYBRAWL_ASAN 1
+#endif
+
+// The sanitizer's runtime refuses libraries loaded with their own symbols first.
+#if defined(__linux__) && !defined(CITYBRAWL_ASAN)
+#define CITYBRAWL_PRELOAD_GL_CODEGEN 1
+
+// The libraries a shared object names as needed (its DT_NEEDED entries);
+// empty when the file is not a 64-bit ELF shared object.
+std::vector<std::string> neededLibraries(const std::string& path) {
+    std::vector<std::string> out;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    auto readAt = [fd](void* to, std::size_t n, off_t at) { return ::pread(fd, to, n, at) == ssize_t(n); };
+    Elf64_Ehdr eh;
+    std::vector<Elf64_Shdr> sections;
+    if (readAt(&eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+        eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_shentsize == sizeof(Elf64_Shdr) && eh.e_shnum > 0 &&
+        eh.e_shnum < 4096) {
+        sections.resize(eh.e_shnum);
+        if (!readAt(sections.data(), sections.size() * sizeof(Elf64_Shdr), off_t(eh.e_shoff))) sections.clear();
+    }
+    for (const Elf64_Shdr& sh : sections) {
+        if (sh.sh_type != SHT_DYNAMIC || sh.sh_link >= sections.size()) continue;
+        const Elf64_Shdr& strtab = sections[sh.sh_link];
+        if (sh.sh_size > (1u << 20) || strtab.sh_size > (16u << 20)) break;
+        std::vector<Elf64_Dyn> dyn(sh.sh_size / sizeof(Elf64_Dyn));
+        std::string names(strtab.sh_size, '\0');
+        if (!readAt(dyn.data(), dyn.size() * sizeof(Elf64_Dyn), off_t(sh.sh_offset)) ||
+            !readAt(names.data(), names.size(), off_t(strtab.sh_offset)))
+            break;
+        for (const Elf64_Dyn& d : dyn)
+            if (d.d_tag == DT_NEEDED && d.d_un.d_val < names.size()) out.emplace_back(names.c_str() + d.d_un.d_val);
+        break;
+    }
+    ::close(fd);
+    return out;
+}
+
+// With no GPU, Mesa draws in software (llvmpipe), and its driver brings in
+// LLVM as the display opens. Loaded by the driver, each of LLVM's symbol
+// references is looked up through every library the game links (dozens)
+// before LLVM's own; loaded here first, with its own libraries searched
+// first, the same load takes about a third less (some 10 ms on a 2.4 GHz
+// core). Done only when the software driver is certain to be the one that
+// loads, so a GPU's driver never pays for a library it does not use. Left
+// out when something is preloaded into the process (a malloc of its own
+// must stay the one every library uses).
+void preloadSoftwareGlCodegen() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload && *preload) return;
+    glob_t nodes;
+    bool gpu = ::glob("/dev/dri/renderD*", 0, nullptr, &nodes) == 0 && nodes.gl_pathc > 0;
+    ::globfree(&nodes);
+    if (gpu || ::access("/dev/nvidiactl", F_OK) == 0) return;
+    // The driver sits where LIBGL_DRIVERS_PATH says, else in dri/ beside the
+    // GL library the game is linked with.
+    std::string dir;
+    if (const char* drivers = std::getenv("LIBGL_DRIVERS_PATH"); drivers && *drivers) {
+        dir = std::string(drivers).substr(0, std::string_view(drivers).find(':')) + "/";
+    } else {
+        Dl_info info;
+        if (!dladdr(reinterpret_cast<void*>(&glGetString), &info) || !info.dli_fname) return;
+        dir = info.dli_fname;
+        dir.erase(dir.find_last_of('/') + 1);
+        dir += "dri/";
+    }
+    for (const std::string& lib : neededLibraries(dir + "swrast_dri.so"))
+        if (lib.rfind("libLLVM", 0) == 0) {
+            dlopen(lib.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND);  // kept for the driver
+            return;
+        }
 }
 #endif
 
@@ -189,6 +282,9 @@ Window::~Window() = default;
 bool Window::open(const WindowOptions& o, std::string& error) {
     close();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef CITYBRAWL_PRELOAD_GL_CODEGEN
+    preloadSoftwareGlCodegen();
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no video driver: ") + SDL_GetError();
         return false;
