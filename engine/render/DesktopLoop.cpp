@@ -82,8 +82,10 @@ int drawLoop(World& world, const WindowOptions& o, Window& window, PendingFont& 
         window.swap();
         if (o.quitRequested && o.quitRequested()) return 0;
         if (o.maxFrames > 0 && frames >= o.maxFrames) return 0;
-        // Looking for gamepads waits until the first frame is up (once).
+        // Looking for gamepads waits until the first frame is up (once); so
+        // do the shader programs the first frame did without, one a frame.
         window.startGamepads();
+        renderer.prepare();
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "engine/render/Renderer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iostream>
 #include <string_view>
 
 #include "engine/core/World.h"
@@ -248,23 +250,36 @@ const ProgramSource kPrograms[] = {
     {"ui shape", kUiVertex, kUiShapeFragment},
 };
 
-// Builds every program into `out` (as many as kPrograms); on failure deletes
-// what was built and says which one failed.
-bool buildPrograms(Program* const* out, bool es, std::string& error) {
+// Builds every program into `out` (as many as kPrograms) whose entry in
+// `which` is true (all when null); on failure deletes what this call built and
+// says which one failed.
+bool buildPrograms(Program* const* out, bool es, std::string& error, const bool* which = nullptr) {
     for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
+        if (which && !which[i]) continue;
         out[i]->id = gl::buildProgram(kPrograms[i].name, kPrograms[i].vertex, kPrograms[i].fragment, error, es);
         if (!out[i]->id) {
-            for (std::size_t j = 0; j < i; ++j) glDeleteProgram(out[j]->id), out[j]->id = 0;
+            for (std::size_t j = 0; j < i; ++j)
+                if (!which || which[j]) glDeleteProgram(out[j]->id), out[j]->id = 0;
             return false;
         }
     }
     return true;
 }
 
+// The programs a first frame may do without: the set-up leaves them for the
+// first frame that draws with them or for the frames after the first
+// (Renderer::prepare), so the first picture comes sooner. Past the first
+// program built, which carries the compiler's own start, one costs about
+// half a millisecond on a software renderer.
+constexpr bool kBuiltLater[std::size(kPrograms)] = {false, false, true, true, true, false, false, false, false};
+
 }  // namespace
 
 struct Renderer::Impl {
     Program mesh, meshFlat, meshTwoSided, meshBlended, meshBlendedTwoSided, shadow, sky, uiText, uiShape;
+    Program* programs[std::size(kPrograms)] = {&mesh,   &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided,
+                                               &shadow, &sky,      &uiText,       &uiShape};
+    bool laterFailed[std::size(kPrograms)] = {};
     GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
     GLuint emptyVao = 0;
     GLuint uiVao = 0, uiVbo = 0, atlas = 0;
@@ -281,7 +296,8 @@ struct Renderer::Impl {
 
     ~Impl() {
         if (!ready) return;
-        for (Program* p : {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape}) glDeleteProgram(p->id);
+        for (Program* p : programs)
+            if (p->id) glDeleteProgram(p->id);
         GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, uiVbo};
         glDeleteBuffers(4, buffers);
         GLuint vaos[] = {meshVao, emptyVao, uiVao};
@@ -290,8 +306,9 @@ struct Renderer::Impl {
     }
 
     bool init(std::string& error, const std::string& contentDir, std::string* warning, PendingFont* pending) {
-        Program* programs[] = {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided, &shadow, &sky, &uiText, &uiShape};
-        if (!buildPrograms(programs, false, error)) return false;
+        bool now[std::size(kPrograms)];
+        for (std::size_t i = 0; i < std::size(kPrograms); ++i) now[i] = !kBuiltLater[i];
+        if (!buildPrograms(programs, false, error, now)) return false;
         buildMeshes();
         glGenVertexArrays(1, &emptyVao);
         glGenVertexArrays(1, &uiVao);
@@ -313,6 +330,37 @@ struct Renderer::Impl {
         }
         ready = true;
         return true;
+    }
+
+    // Builds a program left for later; false (said once on stderr) when it
+    // does not build, and what it would draw is left out.
+    bool have(Program& p) {
+        if (p.id) return true;
+        std::size_t i = std::size_t(std::find(std::begin(programs), std::end(programs), &p) - std::begin(programs));
+        if (laterFailed[i]) return false;
+        std::string error;
+        bool only[std::size(kPrograms)] = {};
+        only[i] = true;
+        if (buildPrograms(programs, false, error, only)) return true;
+        laterFailed[i] = true;
+        std::cerr << "citybrawl: " << error << "\n";
+        return false;
+    }
+
+    // Builds the programs this frame's meshes draw with, before their
+    // uniforms are set.
+    void haveFramePrograms() {
+        for (int k = 0; k < kMeshSlotCount; ++k) {
+            bool twoSided = meshIsTwoSided(slotKind(k));
+            if (twoSided && !frame.solid.byMesh[k].empty()) have(meshTwoSided);
+            if (!frame.blended.byMesh[k].empty()) have(twoSided ? meshBlendedTwoSided : meshBlended);
+        }
+    }
+
+    bool prepareOne() {
+        for (std::size_t i = 0; i < std::size(kPrograms); ++i)
+            if (!programs[i]->id && !laterFailed[i]) return have(*programs[i]), true;
+        return false;
     }
 
     void loadFont(const std::string& contentDir, std::string* warning, PendingFont* pending) {
@@ -396,6 +444,7 @@ struct Renderer::Impl {
                              : twoSided              ? meshTwoSided.id
                              : meshHasFlatFaces(slotKind(k)) ? meshFlat.id
                                                      : mesh.id;
+            if (!program) continue;
             if (program != bound) glUseProgram(bound = program);
             std::size_t base = firsts[k] * sizeof(MeshInstance);
             for (GLuint c = 0; c < 4; ++c)
@@ -417,6 +466,7 @@ struct Renderer::Impl {
     void setMeshUniforms() {
         const SceneFrame& f = frame;
         for (const Program* p : {&mesh, &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided}) {
+            if (!p->id) continue;
             glUseProgram(p->id);
             glUniformMatrix4fv(p->uniform("uViewProjection"), 1, GL_FALSE, f.viewProjection.m);
             glUniform3f(p->uniform("uLightDirection"), f.lightDirection.x, f.lightDirection.y, f.lightDirection.z);
@@ -441,6 +491,7 @@ struct Renderer::Impl {
         glClearStencil(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
+        haveFramePrograms();
         std::size_t firsts[3][kMeshSlotCount];
         glBindVertexArray(meshVao);
         upload(firsts);
@@ -567,6 +618,8 @@ bool Renderer::init(std::string& error, const std::string& contentDir, std::stri
 }
 
 bool Renderer::ready() const { return impl_->ready; }
+
+bool Renderer::prepare() { return impl_->ready && impl_->prepareOne(); }
 
 void Renderer::drawWorld(World& world, int width, int height) {
     impl_->builder.build(world, width, height, impl_->frame);

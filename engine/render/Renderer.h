@@ -45,6 +45,11 @@ public:
     bool init(std::string& error, const std::string& contentDir = "content", std::string* warning = nullptr,
               PendingFont* font = nullptr);
     bool ready() const;
+    // Builds one of the shader programs the set-up left for later (those a
+    // first frame can do without; any is also built by the first frame that
+    // draws with it). False once none is left to build: call it once a frame
+    // after the first is shown, so no later frame pays for them.
+    bool prepare();
 
     // Builds the frame from the world and draws it with its UI at the given
     // size into the bound framebuffer.

@@ -273,6 +273,45 @@ TEST_F(Screenshot, PicturesOfTheSameWorldAreTheSame) {
     EXPECT_EQ(a.rgba, b.rgba);
 }
 
+// The set-up leaves some programs for later: the first frame that draws with
+// them builds them, or prepare() does in the frames after the first. Either
+// way the picture is the one a renderer with every program built draws.
+TEST_F(Screenshot, ProgramsLeftForLaterDrawLikeProgramsBuiltAhead) {
+    World world;
+    world.createObject("Eye").addComponent<Camera>();
+    auto shape = [&](const char* mesh, float x, Color c) {
+        GameObject& o = world.createObject("Shape");
+        o.transform().setLocalPosition({x, 0, 12});
+        o.transform().setLocalScale({3, 3, 3});
+        auto& mr = o.addComponent<MeshRenderer>();
+        mr.mesh = mesh;
+        mr.setColor(c);
+        mr.castShadows = false;
+    };
+    shape("box", -4, {0.1f, 0.2f, 0.9f, 1});
+    shape("quad", -4, {0.9f, 0.1f, 0.1f, 1});  // in front of the box
+    shape("quad", 0, {0.1f, 0.9f, 0.1f, 0.5f});
+    shape("sphere", 4, {0.9f, 0.9f, 0.1f, 0.5f});
+    world.step(1.0 / 60);
+
+    Picture firstUse = draw(world);  // a fresh renderer: built as they are first drawn with
+    Renderer ahead;
+    std::string error;
+    ASSERT_TRUE(ahead.init(error, std::string(CITYBRAWL_SOURCE_DIR) + "/content")) << error;
+    int built = 0;
+    while (ahead.prepare()) ASSERT_LT(++built, 100) << "prepare() never runs out";
+    EXPECT_FALSE(ahead.prepare());
+    target.bind();
+    ahead.drawWorld(world, kW, kH);
+    Picture builtAhead{kW, kH, ahead.readPixels(kW, kH)};
+    EXPECT_EQ(firstUse.rgba, builtAhead.rgba);
+
+    World empty;
+    empty.createObject("Eye").addComponent<Camera>();
+    empty.step(1.0 / 60);
+    EXPECT_NE(firstUse.rgba, draw(empty).rgba) << "the shapes were not drawn";
+}
+
 #if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
 TEST_F(Screenshot, TheHudSitsInItsCornersOverTheStreet) {
     World world;
