@@ -5,6 +5,7 @@
 //   Menu/headless       the menu's first frame with no window
 //   Menu/drawn          the menu's first frame drawn (SDL_VIDEODRIVER=offscreen)
 //   Menu/firstRun       the headless menu with no settings file yet
+//   GamePlay/drawn      the free-mode level's first frame drawn
 // Every benchmark but the first run keeps one settings folder across its
 // runs (a returning player); the first of its runs makes it and is not timed. Pin it to the cores you measure, as
 // the game would be: taskset -c 3,4 build/bench/startup/bench_startup
@@ -118,11 +119,18 @@ void BM_MenuFirstRun(benchmark::State& state) {
              false, true);
 }
 
+void BM_GamePlayDrawn(benchmark::State& state) {
+    timeRuns(state, {"--content", CITYBRAWL_SOURCE_DIR "/content", "--scene", "GamePlay", "--pref-int", "Mode=1",
+                     "--frames", "1"},
+             true);
+}
+
 BENCHMARK(BM_GamePlayBaked)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly();
 BENCHMARK(BM_GamePlayBakeAtLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly();
 BENCHMARK(BM_MenuHeadless)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly();
 BENCHMARK(BM_MenuDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly();
 BENCHMARK(BM_MenuFirstRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly();
+BENCHMARK(BM_GamePlayDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly();
 
 }  // namespace
 
