@@ -93,7 +93,11 @@ int drawLoop(World& world, const WindowOptions& o, Window& window, PendingFont& 
 }  // namespace
 
 int runWindowed(World& world, const WindowOptions& o) {
-    // The set-up and the font bake run while the window and the GL driver start.
+    // The set-up and the font bake run while the window and the GL driver
+    // start, but after the driver's LLVM is loaded: overlapped, the two
+    // slowed each other by more than the overlap gave (on two cores, the
+    // first frame came 5-15 % later).
+    Window::prepareDriver();
     int setUpCode = 0;
     PendingFont font(o.contentDir, [&o, &setUpCode](std::string& dir) {
         if (o.setUp) setUpCode = o.setUp(dir);

@@ -282,9 +282,7 @@ Window::~Window() = default;
 bool Window::open(const WindowOptions& o, std::string& error) {
     close();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#ifdef CITYBRAWL_PRELOAD_GL_CODEGEN
-    preloadSoftwareGlCodegen();
-#endif
+    prepareDriver();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no video driver: ") + SDL_GetError();
         return false;
@@ -319,6 +317,12 @@ bool Window::open(const WindowOptions& o, std::string& error) {
     impl_->closeRequested = false;
     impl_->overlay.attach(impl_->window, impl_->context);
     return true;
+}
+
+void Window::prepareDriver() {
+#ifdef CITYBRAWL_PRELOAD_GL_CODEGEN
+    [[maybe_unused]] static const bool once = (preloadSoftwareGlCodegen(), true);
+#endif
 }
 
 void Window::startGamepads() {

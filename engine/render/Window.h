@@ -67,6 +67,10 @@ public:
     // Opens the window and makes its GL context current. False with a message
     // naming what failed (no video driver, no GL 3.3 core context...).
     bool open(const WindowOptions& options, std::string& error);
+    // Loads ahead what the GL driver will need where that is cheaper than the
+    // driver's own loading (LLVM for Mesa's software driver; see Window.cpp).
+    // Once per process; open() calls it too.
+    static void prepareDriver();
     bool isOpen() const;
     // Starts gamepad support (once; open() leaves it out, scanning the
     // devices takes a while). Pads plugged in arrive as events after it.
