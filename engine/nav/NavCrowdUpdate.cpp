@@ -218,7 +218,7 @@ void NavSystem::Impl::update(float dt) {
             ag->state = DT_CROWDAGENT_STATE_INVALID;
             resting.push_back(ag);
         }
-    crowd->update(dt, nullptr);
+    moveCrowd(dt);
     for (dtCrowdAgent* ag : resting) ag->state = DT_CROWDAGENT_STATE_WALKING;
     separate();
     for (std::size_t i = 0; i < agents.size(); ++i)

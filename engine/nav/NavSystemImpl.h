@@ -26,6 +26,10 @@ struct NavCrowdDeleter {
 struct NavFilterDeleter {
     void operator()(dtQueryFilter* f) const;
 };
+struct CrowdLoop;
+struct CrowdLoopDeleter {
+    void operator()(CrowdLoop* l) const;
+};
 
 // An agent's fields after range checks.
 struct AgentTuning {
@@ -41,6 +45,9 @@ struct NavSystem::Impl {
     std::unique_ptr<dtNavMeshQuery, NavQueryDeleter> query;
     std::unique_ptr<dtCrowd, NavCrowdDeleter> crowd;
     std::unique_ptr<dtQueryFilter, NavFilterDeleter> filter;
+    // Our own steps for the agents walking a settled path (NavCrowdLoop.cpp);
+    // set up for the crowd it was made for.
+    std::unique_ptr<CrowdLoop, CrowdLoopDeleter> loop;
     int capacity = 0;
     float crowdRadius = 0;  // the largest agent the crowd has grid room for
     NavBakeStats stats;
@@ -92,6 +99,9 @@ struct NavSystem::Impl {
 
     // --- crowd ---
     void update(float dt);
+    // The crowd's move: Detour's for agents still planning or without a
+    // path, ours for the rest.
+    void moveCrowd(float dt);
     void rebuildCrowd(int capacity, float radius);
     bool place(NavMeshAgent& a);
     bool relocate(NavMeshAgent& a, Vec3 position, bool keepDestination);
