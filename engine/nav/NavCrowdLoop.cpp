@@ -43,7 +43,11 @@ constexpr float kNearCornerRadii = 2.0f;
 // Each agent's shortcut ray cast and validity check come round this often (frames).
 constexpr unsigned kShortcutFrames = 4;
 constexpr unsigned kValidFrames = 8;
-constexpr bool kExactCheck = true;
+constexpr bool kExactCheck = false;
+constexpr bool kKeepCorners = true;
+constexpr bool kShortcutRound = true;
+constexpr bool kAvoidOnlyNear = true;
+constexpr bool kMoveOnlyMoved = true;
 
 struct GridDeleter {
     void operator()(dtProximityGrid* g) const { dtFreeProximityGrid(g); }
@@ -274,11 +278,28 @@ void NavSystem::Impl::moveCrowd(float dt) {
     for (int i : L.own) {
         dtCrowdAgent& ag = *crowd->getEditableAgent(i);
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
-        ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
-                                              DT_CROWDAGENT_MAX_CORNERS, nq, f);
-        if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0) {
-            const float* target = &ag.cornerVerts[dtMin(1, ag.ncorners - 1) * 3];
-            ag.corridor.optimizePathVisibility(target, ag.params.pathOptimizationRange, nq, f);
+        CrowdLoop::Corners& c = L.corners[static_cast<std::size_t>(i)];
+        const float* target = ag.corridor.getTarget();
+        bool find = !kKeepCorners || !c.known || ag.ncorners == 0 || L.frame - c.at >= kCornerFrames ||
+                    c.first != ag.corridor.getFirstPoly() || c.last != ag.corridor.getLastPoly() ||
+                    c.count != ag.corridor.getPathCount() ||
+                    dtVdist2DSqr(ag.npos, ag.cornerVerts) < dtSqr(ag.params.radius * kNearCornerRadii);
+        if (find) {
+            ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
+                                                  DT_CROWDAGENT_MAX_CORNERS, nq, f);
+            // Spread over the frames: each agent's next look falls on a frame of its own.
+            c = {ag.corridor.getFirstPoly(), ag.corridor.getLastPoly(), ag.corridor.getPathCount(),
+                 {target[0], target[1], target[2]}, c.known ? L.frame : L.frame - static_cast<unsigned>(i) % kCornerFrames,
+                 true};
+        } else if (!dtVequal(c.target, target)) {
+            // The destination slid within the last polygon: so did the path's end.
+            if (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END) dtVcopy(&ag.cornerVerts[(ag.ncorners - 1) * 3], target);
+            dtVcopy(c.target, target);
+        }
+        if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0 &&
+            (!kShortcutRound || (L.frame + static_cast<unsigned>(i)) % kShortcutFrames == 0)) {
+            const float* next = &ag.cornerVerts[dtMin(1, ag.ncorners - 1) * 3];
+            ag.corridor.optimizePathVisibility(next, ag.params.pathOptimizationRange, nq, f);
         }
     }
 
@@ -338,6 +359,11 @@ void NavSystem::Impl::moveCrowd(float dt) {
             if (dtTriArea2D(ag.npos, s, s + 3) < 0.0f) continue;
             q.addSegment(s, s + 3);
         }
+        // Nothing near to keep clear of: straight on.
+        if (kAvoidOnlyNear && q.getObstacleCircleCount() == 0 && q.getObstacleSegmentCount() == 0) {
+            dtVcopy(ag.nvel, ag.dvel);
+            continue;
+        }
         q.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel,
                                  crowd->getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType));
     }
@@ -384,6 +410,9 @@ void NavSystem::Impl::moveCrowd(float dt) {
     // Along the mesh to the new place.
     for (int i : L.own) {
         dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+        if (kMoveOnlyMoved && dtVequal(ag.npos, ag.corridor.getPos()) && ag.npos[0] == ag.corridor.getPos()[0] &&
+            ag.npos[2] == ag.corridor.getPos()[2] && ag.npos[1] == ag.corridor.getPos()[1])
+            continue;
         ag.corridor.movePosition(ag.npos, nq, crowd->getFilter(ag.params.queryFilterType));
         dtVcopy(ag.npos, ag.corridor.getPos());
     }
