@@ -176,6 +176,8 @@ void NavSystem::Impl::moveCrowd(float dt) {
     CrowdLoop& L = *loop;
     ++L.frame;
     dtNavMeshQuery* nq = const_cast<dtNavMeshQuery*>(crowd->getNavMeshQuery());
+    // The crowd keeps its agents in one array, by index.
+    dtCrowdAgent* const agent = crowd->getEditableAgent(0);
 
     // Ours: walking a settled path. Detour's crowd steps the rest, with ours
     // standing aside for its update (they still count as its neighbours),
@@ -184,7 +186,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     L.own.clear();
     int theirs = 0;
     for (int i = 0; i < count; ++i) {
-        dtCrowdAgent* ag = crowd->getEditableAgent(i);
+        dtCrowdAgent* ag = &agent[i];
         L.mine[static_cast<std::size_t>(i)] = 0;
         if (!ag->active) continue;
         bool settled = ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
@@ -212,26 +214,26 @@ void NavSystem::Impl::moveCrowd(float dt) {
         return;
     }
     if (theirs > 0) {
-        for (int i : L.own) crowd->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_INVALID;
+        for (int i : L.own) agent[i].state = DT_CROWDAGENT_STATE_INVALID;
         crowd->update(dt, nullptr);
-        for (int i : L.own) crowd->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_WALKING;
+        for (int i : L.own) agent[i].state = DT_CROWDAGENT_STATE_WALKING;
     }
     if (L.own.empty()) return;
-    for (int i : L.own) crowd->getEditableAgent(i)->targetReplanTime += dt;
+    for (int i : L.own) agent[i].targetReplanTime += dt;
 
     // Topology: the one agent longest unchecked, once it has waited long enough.
     {
         int best = -1;
         for (int i : L.own) {
-            dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+            dtCrowdAgent& ag = agent[i];
             if (!(ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO)) continue;
             ag.topologyOptTime += dt;
             if (ag.topologyOptTime >= kTopologyAfter &&
-                (best < 0 || ag.topologyOptTime > crowd->getEditableAgent(best)->topologyOptTime))
+                (best < 0 || ag.topologyOptTime > agent[best].topologyOptTime))
                 best = i;
         }
         if (best >= 0) {
-            dtCrowdAgent& ag = *crowd->getEditableAgent(best);
+            dtCrowdAgent& ag = agent[best];
             ag.corridor.optimizePathTopology(nq, crowd->getFilter(ag.params.queryFilterType));
             ag.topologyOptTime = 0;
         }
@@ -241,7 +243,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     dtProximityGrid& grid = *L.grid;
     grid.clear();
     for (int i = 0; i < count; ++i) {
-        const dtCrowdAgent* ag = crowd->getAgent(i);
+        const dtCrowdAgent* ag = &agent[i];
         if (!ag->active) continue;
         const float r = ag->params.radius;
         grid.addItem(static_cast<unsigned short>(i), ag->npos[0] - r, ag->npos[2] - r, ag->npos[0] + r,
@@ -250,7 +252,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
 
     // Walls and neighbours near.
     for (int i : L.own) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+        dtCrowdAgent& ag = agent[i];
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         const float range = ag.params.collisionQueryRange;
         if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * 0.25f) || !ag.boundary.isValid(nq, f))
@@ -261,7 +263,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
                             kGridQueryMax);
         int n = 0;
         for (int k = 0; k < found; ++k) {
-            const dtCrowdAgent* other = crowd->getAgent(ids[k]);
+            const dtCrowdAgent* other = &agent[ids[k]];
             if (other == &ag) continue;
             float diff[3];
             dtVsub(diff, ag.npos, other->npos);
@@ -276,7 +278,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
 
     // Corners, and the shortcut past the next one.
     for (int i : L.own) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+        dtCrowdAgent& ag = agent[i];
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         CrowdLoop::Corners& c = L.corners[static_cast<std::size_t>(i)];
         const float* target = ag.corridor.getTarget();
@@ -305,7 +307,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
 
     // Steering: towards the corners, slowing near the end, away from neighbours.
     for (int i : L.own) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+        dtCrowdAgent& ag = agent[i];
         float dvel[3] = {0, 0, 0};
         if (ag.params.updateFlags & DT_CROWD_ANTICIPATE_TURNS) smoothSteer(ag, dvel);
         else straightSteer(ag, dvel);
@@ -319,7 +321,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
             float w = 0;
             float disp[3] = {0, 0, 0};
             for (int j = 0; j < ag.nneis; ++j) {
-                const dtCrowdAgent* nei = crowd->getAgent(ag.neis[j].idx);
+                const dtCrowdAgent* nei = &agent[ag.neis[j].idx];
                 float diff[3];
                 dtVsub(diff, ag.npos, nei->npos);
                 diff[1] = 0;
@@ -343,7 +345,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     // Avoidance: a safe velocity sampled round the one wanted.
     const dtObstacleAvoidanceParams* avoidParams = crowd->getObstacleAvoidanceParams(0);
     for (int i : L.own) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+        dtCrowdAgent& ag = agent[i];
         if (!(ag.params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
             dtVcopy(ag.nvel, ag.dvel);
             continue;
@@ -351,7 +353,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
         dtObstacleAvoidanceQuery& q = *L.avoid;
         q.reset();
         for (int j = 0; j < ag.nneis; ++j) {
-            const dtCrowdAgent* nei = crowd->getAgent(ag.neis[j].idx);
+            const dtCrowdAgent* nei = &agent[ag.neis[j].idx];
             q.addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
         }
         for (int j = 0; j < ag.boundary.getSegmentCount(); ++j) {
@@ -369,17 +371,17 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
     (void)avoidParams;
 
-    for (int i : L.own) integrate(*crowd->getEditableAgent(i), dt);
+    for (int i : L.own) integrate(agent[i], dt);
 
     // Agents that touch are parted, in a few rounds.
     for (int round = 0; round < kCollisionRounds; ++round) {
         for (int i : L.own) {
-            dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+            dtCrowdAgent& ag = agent[i];
             dtVset(ag.disp, 0, 0, 0);
             float w = 0;
             for (int j = 0; j < ag.nneis; ++j) {
                 const int other = ag.neis[j].idx;
-                const dtCrowdAgent* nei = crowd->getAgent(other);
+                const dtCrowdAgent* nei = &agent[other];
                 float diff[3];
                 dtVsub(diff, ag.npos, nei->npos);
                 diff[1] = 0;
@@ -402,14 +404,14 @@ void NavSystem::Impl::moveCrowd(float dt) {
             if (w > 0.0001f) dtVscale(ag.disp, ag.disp, 1.0f / w);
         }
         for (int i : L.own) {
-            dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+            dtCrowdAgent& ag = agent[i];
             dtVadd(ag.npos, ag.npos, ag.disp);
         }
     }
 
     // Along the mesh to the new place.
     for (int i : L.own) {
-        dtCrowdAgent& ag = *crowd->getEditableAgent(i);
+        dtCrowdAgent& ag = agent[i];
         if (kMoveOnlyMoved && dtVequal(ag.npos, ag.corridor.getPos()) && ag.npos[0] == ag.corridor.getPos()[0] &&
             ag.npos[2] == ag.corridor.getPos()[2] && ag.npos[1] == ag.corridor.getPos()[1])
             continue;

@@ -75,6 +75,7 @@ void NavSystem::Impl::forgetAgents() {
 
 void NavSystem::Impl::unload() {
     snappedTargets.clear();
+    slidEnds.clear();
     crowd.reset();
     query.reset();
     mesh.reset();
@@ -185,6 +186,7 @@ bool NavSystem::Impl::install(NavBakeResult result) {
     bakeAttempted = true;
     warnedNoMesh = false;
     snappedTargets.clear();
+    slidEnds.clear();
     crowd.reset();
     capacity = 0;
     slots.clear();

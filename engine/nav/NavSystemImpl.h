@@ -82,6 +82,18 @@ struct NavSystem::Impl {
     };
     std::vector<Snapped> snappedTargets;
     bool snapTarget(Vec3 p, std::uint32_t& ref, Vec3& onMesh);
+    // Path ends slid this frame: chasers of one hero slide the same end of
+    // the same last polygon to the same new place. Emptied with the targets.
+    struct Slid {
+        std::uint32_t poly;
+        float from[3], to[3];
+        bool ok;
+        float reached[3];
+        int count;
+        std::uint32_t visited[16];
+    };
+    std::vector<Slid> slidEnds;
+    bool slideTarget(dtCrowdAgent& ag, Vec3 to);
 
     void forgetAgents();
     void unload();
