@@ -255,7 +255,10 @@ void NavSystem::Impl::moveCrowd(float dt) {
         dtCrowdAgent& ag = agent[i];
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         const float range = ag.params.collisionQueryRange;
-        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * 0.25f) || !ag.boundary.isValid(nq, f))
+        // A boundary reset or found empty has its centre far away; that its
+        // polygons are still on the mesh is checked on the round.
+        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * 0.25f) ||
+            ((L.frame + static_cast<unsigned>(i)) % kValidFrames == 0 && !ag.boundary.isValid(nq, f)))
             ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, nq, f);
         unsigned short ids[kGridQueryMax];
         const int found =
