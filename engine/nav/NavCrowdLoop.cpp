@@ -43,11 +43,14 @@ constexpr float kNearCornerRadii = 2.0f;
 // Each agent's shortcut ray cast and validity check come round this often (frames).
 constexpr unsigned kShortcutFrames = 4;
 constexpr unsigned kValidFrames = 8;
+// The savings, each of which can be turned off. With all four off and
+// kExactCheck on (Detour's crowd steps everyone in a frame where any agent is
+// not ours), seeded runs log byte for byte what Detour's crowd update gives.
+constexpr bool kKeepCorners = true;    // corners kept while they cannot have changed much
+constexpr bool kShortcutRound = true;  // shortcut ray casts on a round
+constexpr bool kAvoidOnlyNear = true;  // no avoidance sampling with nothing near
+constexpr bool kMoveOnlyMoved = true;  // no move along the mesh for an agent that stayed put
 constexpr bool kExactCheck = false;
-constexpr bool kKeepCorners = true;
-constexpr bool kShortcutRound = true;
-constexpr bool kAvoidOnlyNear = true;
-constexpr bool kMoveOnlyMoved = true;
 
 struct GridDeleter {
     void operator()(dtProximityGrid* g) const { dtFreeProximityGrid(g); }
@@ -136,8 +139,7 @@ struct CrowdLoop {
     std::unique_ptr<dtProximityGrid, GridDeleter> grid;
     std::unique_ptr<dtObstacleAvoidanceQuery, AvoidDeleter> avoid;
     unsigned frame = 0;
-    std::vector<int> own;           // crowd indices this loop moves this frame, in crowd order
-    std::vector<std::uint8_t> mine; // by crowd index: moved here this frame
+    std::vector<int> own;  // crowd indices this loop moves this frame, in crowd order
     // By crowd index: what the corners were found for.
     struct Corners {
         dtPolyRef first, last;
@@ -153,7 +155,6 @@ struct CrowdLoop {
         room = slots;
         grid.reset(dtAllocProximityGrid());
         avoid.reset(dtAllocObstacleAvoidanceQuery());
-        mine.assign(static_cast<std::size_t>(slots), 0);
         corners.assign(static_cast<std::size_t>(slots), Corners{});
         own.clear();
         own.reserve(static_cast<std::size_t>(slots));
@@ -165,6 +166,7 @@ void CrowdLoopDeleter::operator()(CrowdLoop* l) const { delete l; }
 
 void NavSystem::Impl::moveCrowd(float dt) {
     const int count = crowd->getAgentCount();
+    if (count <= 0) return;
     if (!loop || loop->crowd != crowd.get() || loop->room != count) {
         loop.reset(new CrowdLoop);
         if (!loop->setUp(*crowd, count)) {
@@ -187,7 +189,6 @@ void NavSystem::Impl::moveCrowd(float dt) {
     int theirs = 0;
     for (int i = 0; i < count; ++i) {
         dtCrowdAgent* ag = &agent[i];
-        L.mine[static_cast<std::size_t>(i)] = 0;
         if (!ag->active) continue;
         bool settled = ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
                        !offMeshAhead(*ag);
@@ -206,7 +207,6 @@ void NavSystem::Impl::moveCrowd(float dt) {
             continue;
         }
         L.own.push_back(i);
-        L.mine[static_cast<std::size_t>(i)] = 1;
     }
     if (kExactCheck && theirs > 0) {
         crowd->update(dt, nullptr);
@@ -293,12 +293,13 @@ void NavSystem::Impl::moveCrowd(float dt) {
             ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
                                                   DT_CROWDAGENT_MAX_CORNERS, nq, f);
             // Spread over the frames: each agent's next look falls on a frame of its own.
+            const unsigned at = c.known ? L.frame : L.frame - static_cast<unsigned>(i) % kCornerFrames;
             c = {ag.corridor.getFirstPoly(), ag.corridor.getLastPoly(), ag.corridor.getPathCount(),
-                 {target[0], target[1], target[2]}, c.known ? L.frame : L.frame - static_cast<unsigned>(i) % kCornerFrames,
-                 true};
+                 {target[0], target[1], target[2]}, at, true};
         } else if (!dtVequal(c.target, target)) {
             // The destination slid within the last polygon: so did the path's end.
-            if (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END) dtVcopy(&ag.cornerVerts[(ag.ncorners - 1) * 3], target);
+            if (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END)
+                dtVcopy(&ag.cornerVerts[(ag.ncorners - 1) * 3], target);
             dtVcopy(c.target, target);
         }
         if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0 &&
@@ -346,7 +347,6 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
 
     // Avoidance: a safe velocity sampled round the one wanted.
-    const dtObstacleAvoidanceParams* avoidParams = crowd->getObstacleAvoidanceParams(0);
     for (int i : L.own) {
         dtCrowdAgent& ag = agent[i];
         if (!(ag.params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
@@ -372,7 +372,6 @@ void NavSystem::Impl::moveCrowd(float dt) {
         q.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel,
                                  crowd->getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType));
     }
-    (void)avoidParams;
 
     for (int i : L.own) integrate(agent[i], dt);
 
@@ -415,9 +414,8 @@ void NavSystem::Impl::moveCrowd(float dt) {
     // Along the mesh to the new place.
     for (int i : L.own) {
         dtCrowdAgent& ag = agent[i];
-        if (kMoveOnlyMoved && dtVequal(ag.npos, ag.corridor.getPos()) && ag.npos[0] == ag.corridor.getPos()[0] &&
-            ag.npos[2] == ag.corridor.getPos()[2] && ag.npos[1] == ag.corridor.getPos()[1])
-            continue;
+        const float* at = ag.corridor.getPos();
+        if (kMoveOnlyMoved && ag.npos[0] == at[0] && ag.npos[1] == at[1] && ag.npos[2] == at[2]) continue;
         ag.corridor.movePosition(ag.npos, nq, crowd->getFilter(ag.params.queryFilterType));
         dtVcopy(ag.npos, ag.corridor.getPos());
     }

@@ -77,6 +77,7 @@ void NavSystem::Impl::unload() {
     snappedTargets.clear();
     slidEnds.clear();
     crowd.reset();
+    loop.reset();
     query.reset();
     mesh.reset();
     capacity = 0;
@@ -188,6 +189,7 @@ bool NavSystem::Impl::install(NavBakeResult result) {
     snappedTargets.clear();
     slidEnds.clear();
     crowd.reset();
+    loop.reset();
     capacity = 0;
     slots.clear();
     query.reset();
