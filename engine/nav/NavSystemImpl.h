@@ -65,8 +65,10 @@ struct NavSystem::Impl {
         dtCrowdAgent* agent;
         bool resting;
         float push[2];
+        int index;                      // in the crowd
     };
-    std::vector<Placed> cells;
+    std::vector<Placed> cells;          // kept in order from one frame to the next
+    std::vector<std::uint8_t> placing;  // by crowd index, while `cells` is made
     struct Column {
         std::int64_t x;                 // cell column
         std::size_t begin, end;         // its run in `cells`
