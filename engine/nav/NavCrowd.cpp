@@ -88,6 +88,7 @@ void NavSystem::Impl::rebuildCrowd(int newCapacity, float radius) {
     std::vector<std::pair<NavMeshAgent*, Vec3>> moving;
     for (NavMeshAgent* a : agents)
         if (dtCrowdAgent* ag = agentOf(*a)) moving.emplace_back(a, vec(ag->vel));
+    loop.reset();  // its state belongs to the crowd
     crowd.reset(dtAllocCrowd());
     const int room = crowdRoom(newCapacity, radius);
     slots.assign(static_cast<std::size_t>(room), nullptr);
@@ -96,6 +97,7 @@ void NavSystem::Impl::rebuildCrowd(int newCapacity, float radius) {
     if (!crowd || !crowd->init(room, kGridRadius, mesh.get())) {
         world.log().error("navigation: the crowd could not be set up");
         crowd.reset();
+        loop.reset();
         capacity = 0;
         slots.clear();
         for (auto& [a, v] : moving) a->crowdIndex_ = -1;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/nav/NavInternal.h"
 #include "engine/nav/NavSystemImpl.h"
@@ -53,6 +54,42 @@ bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
 
 }  // namespace
 
+// As the corridor's moveTargetPosition, with the move along the surface
+// shared by every agent that slides the same end the same way this frame.
+bool NavSystem::Impl::slideTarget(dtCrowdAgent& ag, Vec3 to) {
+    const int n = ag.corridor.getPathCount();
+    if (n == 0) return false;
+    const dtPolyRef last = ag.corridor.getLastPoly();
+    const float* from = ag.corridor.getTarget();
+    const Slid* slid = nullptr;
+    // The latest few: a crowd slides towards one or two ends at a time.
+    constexpr std::size_t kLook = 8;
+    for (std::size_t k = slidEnds.size(); k-- > 0 && slidEnds.size() - k <= kLook;) {
+        const Slid& s = slidEnds[k];
+        if (s.poly == last && std::memcmp(s.from, from, sizeof s.from) == 0 &&
+            std::memcmp(s.to, raw(to), sizeof s.to) == 0) {
+            slid = &s;
+            break;
+        }
+    }
+    if (!slid) {
+        Slid s{};
+        s.poly = last;
+        dtVcopy(s.from, from);
+        dtVcopy(s.to, raw(to));
+        s.ok = dtStatusSucceed(query->moveAlongSurface(last, from, raw(to), filter.get(), s.reached, s.visited,
+                                                       &s.count, static_cast<int>(std::size(s.visited))));
+        slidEnds.push_back(s);
+        slid = &slidEnds.back();
+    }
+    if (!slid->ok) return false;
+    dtPolyRef path[kCrowdPathMax];
+    std::memcpy(path, ag.corridor.getPath(), sizeof(dtPolyRef) * static_cast<std::size_t>(n));
+    const int merged = dtMergeCorridorEndMoved(path, n, kCrowdPathMax, slid->visited, slid->count);
+    ag.corridor.setCorridor(slid->reached, path, merged);
+    return true;
+}
+
 void NavSystem::Impl::applyTarget(NavMeshAgent& a, dtCrowdAgent& ag) {
     const unsigned char state = ag.targetState;
     const float shift = distance(vec(ag.targetPos), a.target_);
@@ -61,8 +98,7 @@ void NavSystem::Impl::applyTarget(NavMeshAgent& a, dtCrowdAgent& ag) {
             a.targetDirty_ = false;
             return;
         }
-        if (shift < kSlideTarget && !ag.partial &&
-            ag.corridor.moveTargetPosition(raw(a.target_), query.get(), filter.get())) {
+        if (shift < kSlideTarget && !ag.partial && slideTarget(ag, a.target_)) {
             Vec3 reached = vec(ag.corridor.getTarget());
             if (planarDistance(reached, a.target_) < 0.01f && std::fabs(reached.y - a.target_.y) < 0.5f) {
                 dtVcopy(ag.targetPos, ag.corridor.getTarget());
@@ -194,6 +230,7 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
 
 void NavSystem::Impl::update(float dt) {
     snappedTargets.clear();  // the next frame's targets are its own
+    slidEnds.clear();
     // Time scale 0 stands the crowd still: even the push between touching
     // agents waits for time to run again.
     if (!crowd || dt <= 0) return;
@@ -218,7 +255,7 @@ void NavSystem::Impl::update(float dt) {
             ag->state = DT_CROWDAGENT_STATE_INVALID;
             resting.push_back(ag);
         }
-    crowd->update(dt, nullptr);
+    moveCrowd(dt);
     for (dtCrowdAgent* ag : resting) ag->state = DT_CROWDAGENT_STATE_WALKING;
     separate();
     for (std::size_t i = 0; i < agents.size(); ++i)

@@ -6,6 +6,7 @@
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourPathCorridor.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,8 @@ static_assert(sizeof(dtPolyRef) == sizeof(std::uint32_t), "the navigation module
 namespace cb::nav_detail {
 
 inline constexpr int kMinCrowd = 64;
+// The polygons an agent's path holds at most (as Detour's crowd sets up its corridors).
+inline constexpr int kCrowdPathMax = 256;
 // Detour finds an agent's neighbours in a grid of cells three times the
 // radius the crowd is set up with, and keeps the first 32 agents of the cells
 // a query covers, however far away they are. Cells sized for the largest

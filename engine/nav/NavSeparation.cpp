@@ -36,19 +36,53 @@ std::int64_t cellKey(std::int64_t x, std::int64_t z) { return x * (std::int64_t(
 // stays put and the other takes the whole push. The crowd's next update
 // brings a pushed agent back onto the mesh.
 void NavSystem::Impl::separate() {
-    cells.clear();
+    // By cell, and so by column of cells, then row: a column's run of rows
+    // lies together. Last frame's order, without those gone and with
+    // newcomers at the end, is nearly that: few agents change cells in a frame.
+    constexpr std::uint8_t kAbsent = 0, kMoving = 1, kResting = 2, kPlaced = 3;
+    placing.assign(static_cast<std::size_t>(crowd->getAgentCount()), kAbsent);
     float widestResting = 0;
     for (NavMeshAgent* a : agents)
         if (dtCrowdAgent* ag = agentOf(*a)) {
             const bool resting = a->heldFor_ >= kRestAfter;
             if (resting) widestResting = std::max(widestResting, ag->params.radius);
-            cells.push_back({cellKey(cellOf(ag->npos[0]), cellOf(ag->npos[2])), ag, resting, {0, 0}});
+            placing[static_cast<std::size_t>(a->crowdIndex_)] = resting ? kResting : kMoving;
         }
-    // By cell, and so by column of cells, then row: a column's run of rows
-    // lies together.
-    std::sort(cells.begin(), cells.end(), [](const Placed& x, const Placed& y) {
+    auto placed = [&](int index) {
+        dtCrowdAgent* ag = crowd->getEditableAgent(index);
+        std::uint8_t& state = placing[static_cast<std::size_t>(index)];
+        const Placed p{cellKey(cellOf(ag->npos[0]), cellOf(ag->npos[2])), ag, state == kResting, {0, 0}, index};
+        state = kPlaced;
+        return p;
+    };
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto index = static_cast<std::size_t>(cells[i].index);
+        const std::uint8_t state = index < placing.size() ? placing[index] : kAbsent;
+        if (state == kMoving || state == kResting) cells[kept++] = placed(cells[i].index);
+    }
+    cells.resize(kept);
+    for (NavMeshAgent* a : agents)
+        if (a->crowdIndex_ >= 0 && agentOf(*a) && placing[static_cast<std::size_t>(a->crowdIndex_)] != kPlaced)
+            cells.push_back(placed(a->crowdIndex_));
+    auto before = [](const Placed& x, const Placed& y) {
         return x.key != y.key ? x.key < y.key : x.agent < y.agent;
-    });
+    };
+    // Into order by moving each out of place back; past this much moving, a sort.
+    std::size_t moves = 0;
+    const std::size_t most = 8 * cells.size() + 64;
+    for (std::size_t i = 1; i < cells.size() && moves <= most; ++i) {
+        if (!before(cells[i], cells[i - 1])) continue;
+        const Placed p = cells[i];
+        std::size_t j = i;
+        do {
+            cells[j] = cells[j - 1];
+            --j;
+            ++moves;
+        } while (j > 0 && before(p, cells[j - 1]));
+        cells[j] = p;
+    }
+    if (moves > most) std::sort(cells.begin(), cells.end(), before);
     // Each column's run, so a look into a column searches that run alone.
     columns.clear();
     columnOf.resize(cells.size());

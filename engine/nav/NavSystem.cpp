@@ -75,7 +75,9 @@ void NavSystem::Impl::forgetAgents() {
 
 void NavSystem::Impl::unload() {
     snappedTargets.clear();
+    slidEnds.clear();
     crowd.reset();
+    loop.reset();
     query.reset();
     mesh.reset();
     capacity = 0;
@@ -185,7 +187,9 @@ bool NavSystem::Impl::install(NavBakeResult result) {
     bakeAttempted = true;
     warnedNoMesh = false;
     snappedTargets.clear();
+    slidEnds.clear();
     crowd.reset();
+    loop.reset();
     capacity = 0;
     slots.clear();
     query.reset();

@@ -26,6 +26,10 @@ struct NavCrowdDeleter {
 struct NavFilterDeleter {
     void operator()(dtQueryFilter* f) const;
 };
+struct CrowdLoop;
+struct CrowdLoopDeleter {
+    void operator()(CrowdLoop* l) const;
+};
 
 // An agent's fields after range checks.
 struct AgentTuning {
@@ -41,6 +45,9 @@ struct NavSystem::Impl {
     std::unique_ptr<dtNavMeshQuery, NavQueryDeleter> query;
     std::unique_ptr<dtCrowd, NavCrowdDeleter> crowd;
     std::unique_ptr<dtQueryFilter, NavFilterDeleter> filter;
+    // Our own steps for the agents walking a settled path (NavCrowdLoop.cpp);
+    // set up for the crowd it was made for.
+    std::unique_ptr<CrowdLoop, CrowdLoopDeleter> loop;
     int capacity = 0;
     float crowdRadius = 0;  // the largest agent the crowd has grid room for
     NavBakeStats stats;
@@ -58,8 +65,10 @@ struct NavSystem::Impl {
         dtCrowdAgent* agent;
         bool resting;
         float push[2];
+        int index;                      // in the crowd
     };
-    std::vector<Placed> cells;
+    std::vector<Placed> cells;          // kept in order from one frame to the next
+    std::vector<std::uint8_t> placing;  // by crowd index, while `cells` is made
     struct Column {
         std::int64_t x;                 // cell column
         std::size_t begin, end;         // its run in `cells`
@@ -75,6 +84,18 @@ struct NavSystem::Impl {
     };
     std::vector<Snapped> snappedTargets;
     bool snapTarget(Vec3 p, std::uint32_t& ref, Vec3& onMesh);
+    // Path ends slid this frame: chasers of one hero slide the same end of
+    // the same last polygon to the same new place. Emptied with the targets.
+    struct Slid {
+        std::uint32_t poly;
+        float from[3], to[3];
+        bool ok;
+        float reached[3];
+        int count;
+        std::uint32_t visited[16];
+    };
+    std::vector<Slid> slidEnds;
+    bool slideTarget(dtCrowdAgent& ag, Vec3 to);
 
     void forgetAgents();
     void unload();
@@ -92,6 +113,9 @@ struct NavSystem::Impl {
 
     // --- crowd ---
     void update(float dt);
+    // The crowd's move: Detour's for agents still planning or without a
+    // path, ours for the rest.
+    void moveCrowd(float dt);
     void rebuildCrowd(int capacity, float radius);
     bool place(NavMeshAgent& a);
     bool relocate(NavMeshAgent& a, Vec3 position, bool keepDestination);

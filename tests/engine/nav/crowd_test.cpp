@@ -169,3 +169,62 @@ TEST(Crowd, ChasersPressedIntoACornerDoNotStackUp) {
     // Without the push apart some 170 pairs stood closer than this.
     EXPECT_LT(close, 60) << "pairs sunk halfway into each other";
 }
+
+TEST(Crowd, AnAgentAloneInTheOpenWalksStraightAtItsDestination) {
+    // Nothing near to keep clear of: it keeps to the straight line.
+    Scene s;
+    NavMeshAgent& a = s.agent("walker", {-20, 0, 20});
+    a.setDestination({20, 0, 20});
+    float drift = 0;
+    s.run(15, [&] { drift = std::max(drift, std::fabs(a.transform().position().z - 20)); });
+    EXPECT_LT(planar(a.transform().position(), {20, 0, 20}), 0.05f);
+    EXPECT_LT(drift, 0.01f) << "off the straight line on the way";
+}
+
+TEST(Crowd, ChasersFollowAPointRoundTheBuildingAndGatherWhereItStops) {
+    // The point walks round two of the building's corners in steps too small
+    // for a new plan: each chaser's path end slides after it, into polygons
+    // its path did not hold, and the corners it steers by must follow.
+    struct Case {
+        const char* name;
+        int chasers;
+        float speed;  // of the point, m/s
+    };
+    const Case cases[] = {{"one", 1, 2.0f}, {"a crowd", 24, 2.0f}, {"a crowd, a fast point", 24, 4.0f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Chase c(0);
+        for (int i = 0; i < k.chasers; ++i) {
+            NavMeshAgent& a = c.s.agent("chaser", {-20.0f + 1.5f * static_cast<float>(i % 6), 0,
+                                                   -20.0f + 1.5f * static_cast<float>(i / 6)});
+            a.speed = 3.5f;
+            a.acceleration = 12;
+            a.stoppingDistance = 1.12f;
+            a.radius = 0.4f;
+            c.chasers.push_back(&a);
+        }
+        // From the west side round the north-west and north-east corners to the east side.
+        const std::vector<Vec3> legs{{-8, 0, -8}, {-8, 0, 8}, {8, 0, 8}, {8, 0, -8}};
+        std::size_t leg = 1;
+        c.goal = legs[0];
+        bool wentInside = false;
+        c.s.run(30, [&] {
+            if (leg < legs.size()) {
+                const Vec3 to = legs[leg] - c.goal;
+                const float step = k.speed * static_cast<float>(kFrame);
+                if (to.length() <= step) c.goal = legs[leg++];
+                else c.goal = c.goal + to * (step / to.length());
+            }
+            for (NavMeshAgent* a : c.chasers) {
+                a->setDestination(c.goal);
+                wentInside |= insideBuilding(a->transform().position());
+            }
+        });
+        ASSERT_EQ(leg, legs.size()) << "the point got to the end of its walk";
+        EXPECT_FALSE(wentInside) << "round the building, never through it";
+        // 24 discs of 0.4 m round a point, by a wall, reach some 4 m out; one
+        // left behind a corner would stand 10 m off or more.
+        EXPECT_LT(c.farthest(), k.chasers == 1 ? 1.2f : 5.0f) << "every chaser came to the point's last place";
+        EXPECT_LT(c.meanDistance(), k.chasers == 1 ? 1.2f : 2.6f);
+    }
+}

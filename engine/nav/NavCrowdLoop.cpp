@@ -1,0 +1,424 @@
+// The crowd's move for agents walking a settled path, in place of Detour's
+// crowd update, built from the same parts (corridor, local boundary, grid,
+// avoidance), so that we choose what is worked out again each frame: corners
+// only when they can have changed, shortcut ray casts on a round, avoidance
+// only for an agent that has something near to avoid. Agents still planning,
+// or without a path, are left to Detour's crowd, which sees ours and which
+// ours see.
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
+#include <DetourProximityGrid.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/nav/NavInternal.h"
+#include "engine/nav/NavSystemImpl.h"
+
+namespace cb {
+
+using namespace nav_detail;
+
+namespace {
+
+// As Detour's crowd has them.
+constexpr int kGridQueryMax = 32;        // agents a neighbour query keeps from the grid
+constexpr float kTopologyAfter = 0.5f;   // s between an agent's topology checks, at least
+constexpr float kReplanPartialAfter = 1.0f;  // s before a partial path is planned again
+constexpr int kValidLookAhead = 10;      // polygons of the path checked for validity
+constexpr float kCollisionShare = 0.7f;
+constexpr int kCollisionRounds = 4;
+constexpr int kAvoidCircles = 6, kAvoidSegments = 8;
+
+// An agent's corners are worked out again at least this often (frames), or
+// sooner when its path or first polygon changed or a corner is near.
+constexpr unsigned kCornerFrames = 4;
+// Near a corner (in radii), corners are found every frame.
+constexpr float kNearCornerRadii = 2.0f;
+// Each agent's shortcut ray cast and validity check come round this often (frames).
+constexpr unsigned kShortcutFrames = 4;
+constexpr unsigned kValidFrames = 8;
+// The savings, each of which can be turned off. With all four off and
+// kExactCheck on (Detour's crowd steps everyone in a frame where any agent is
+// not ours), seeded runs log byte for byte what Detour's crowd update gives.
+constexpr bool kKeepCorners = true;    // corners kept while they cannot have changed much
+constexpr bool kShortcutRound = true;  // shortcut ray casts on a round
+constexpr bool kAvoidOnlyNear = true;  // no avoidance sampling with nothing near
+constexpr bool kMoveOnlyMoved = true;  // no move along the mesh for an agent that stayed put
+constexpr bool kExactCheck = false;
+
+struct GridDeleter {
+    void operator()(dtProximityGrid* g) const { dtFreeProximityGrid(g); }
+};
+struct AvoidDeleter {
+    void operator()(dtObstacleAvoidanceQuery* q) const { dtFreeObstacleAvoidanceQuery(q); }
+};
+
+void integrate(dtCrowdAgent& ag, float dt) {
+    const float maxDelta = ag.params.maxAcceleration * dt;
+    float dv[3];
+    dtVsub(dv, ag.nvel, ag.vel);
+    const float ds = dtVlen(dv);
+    if (ds > maxDelta) dtVscale(dv, dv, maxDelta / ds);
+    dtVadd(ag.vel, ag.vel, dv);
+    if (dtVlen(ag.vel) > 0.0001f) dtVmad(ag.npos, ag.npos, ag.vel, dt);
+    else dtVset(ag.vel, 0, 0, 0);
+}
+
+float distanceToGoal(const dtCrowdAgent& ag, float range) {
+    if (!ag.ncorners || !(ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END)) return range;
+    return dtMin(dtVdist2D(ag.npos, &ag.cornerVerts[(ag.ncorners - 1) * 3]), range);
+}
+
+void smoothSteer(const dtCrowdAgent& ag, float* dir) {
+    if (!ag.ncorners) {
+        dtVset(dir, 0, 0, 0);
+        return;
+    }
+    const float* p0 = &ag.cornerVerts[0];
+    const float* p1 = &ag.cornerVerts[dtMin(1, ag.ncorners - 1) * 3];
+    float dir0[3], dir1[3];
+    dtVsub(dir0, p0, ag.npos);
+    dtVsub(dir1, p1, ag.npos);
+    dir0[1] = 0;
+    dir1[1] = 0;
+    const float len0 = dtVlen(dir0);
+    const float len1 = dtVlen(dir1);
+    if (len1 > 0.001f) dtVscale(dir1, dir1, 1.0f / len1);
+    dir[0] = dir0[0] - dir1[0] * len0 * 0.5f;
+    dir[1] = 0;
+    dir[2] = dir0[2] - dir1[2] * len0 * 0.5f;
+    dtVnormalize(dir);
+}
+
+void straightSteer(const dtCrowdAgent& ag, float* dir) {
+    if (!ag.ncorners) {
+        dtVset(dir, 0, 0, 0);
+        return;
+    }
+    dtVsub(dir, &ag.cornerVerts[0], ag.npos);
+    dir[1] = 0;
+    dtVnormalize(dir);
+}
+
+// Kept nearest first, at most `most`.
+int addNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int n, int most) {
+    dtCrowdNeighbour* nei;
+    if (!n) {
+        nei = &neis[0];
+    } else if (dist >= neis[n - 1].dist) {
+        if (n >= most) return n;
+        nei = &neis[n];
+    } else {
+        int i = 0;
+        while (i < n && dist > neis[i].dist) ++i;
+        const int to = i + 1;
+        const int move = dtMin(n - i, most - to);
+        if (move > 0) std::memmove(&neis[to], &neis[i], sizeof(dtCrowdNeighbour) * static_cast<std::size_t>(move));
+        nei = &neis[i];
+    }
+    nei->idx = idx;
+    nei->dist = dist;
+    return dtMin(n + 1, most);
+}
+
+bool offMeshAhead(const dtCrowdAgent& ag) {
+    return ag.ncorners > 0 && (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_OFFMESH_CONNECTION);
+}
+
+}  // namespace
+
+struct CrowdLoop {
+    const dtCrowd* crowd = nullptr;  // the crowd this was set up for
+    int room = 0;
+    std::unique_ptr<dtProximityGrid, GridDeleter> grid;
+    std::unique_ptr<dtObstacleAvoidanceQuery, AvoidDeleter> avoid;
+    unsigned frame = 0;
+    std::vector<int> own;  // crowd indices this loop moves this frame, in crowd order
+    // By crowd index: what the corners were found for.
+    struct Corners {
+        dtPolyRef first, last;
+        int count;
+        float target[3];
+        unsigned at;  // frame
+        bool known;
+    };
+    std::vector<Corners> corners;
+
+    bool setUp(const dtCrowd& c, int slots) {
+        crowd = &c;
+        room = slots;
+        grid.reset(dtAllocProximityGrid());
+        avoid.reset(dtAllocObstacleAvoidanceQuery());
+        corners.assign(static_cast<std::size_t>(slots), Corners{});
+        own.clear();
+        own.reserve(static_cast<std::size_t>(slots));
+        return grid && avoid && grid->init(slots * 4, kGridRadius * 3) && avoid->init(kAvoidCircles, kAvoidSegments);
+    }
+};
+
+void CrowdLoopDeleter::operator()(CrowdLoop* l) const { delete l; }
+
+void NavSystem::Impl::moveCrowd(float dt) {
+    const int count = crowd->getAgentCount();
+    if (count <= 0) return;
+    if (!loop || loop->crowd != crowd.get() || loop->room != count) {
+        loop.reset(new CrowdLoop);
+        if (!loop->setUp(*crowd, count)) {
+            loop.reset();
+            crowd->update(dt, nullptr);
+            return;
+        }
+    }
+    CrowdLoop& L = *loop;
+    ++L.frame;
+    dtNavMeshQuery* nq = const_cast<dtNavMeshQuery*>(crowd->getNavMeshQuery());
+    // The crowd keeps its agents in one array, by index.
+    dtCrowdAgent* const agent = crowd->getEditableAgent(0);
+
+    // Ours: walking a settled path. Detour's crowd steps the rest, with ours
+    // standing aside for its update (they still count as its neighbours),
+    // and takes an agent whose path wants planning again: a partial path
+    // after a while, or polygons gone from the path ahead (checked on a round).
+    L.own.clear();
+    int theirs = 0;
+    for (int i = 0; i < count; ++i) {
+        dtCrowdAgent* ag = &agent[i];
+        if (!ag->active) continue;
+        bool settled = ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+                       !offMeshAhead(*ag);
+        if (settled) {
+            const dtQueryFilter* f = crowd->getFilter(ag->params.queryFilterType);
+            if (ag->targetReplanTime + dt > kReplanPartialAfter && ag->corridor.getPathCount() < kValidLookAhead &&
+                ag->corridor.getLastPoly() != ag->targetRef)
+                settled = false;
+            else if ((L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)
+                settled = nq->isValidPolyRef(ag->corridor.getFirstPoly(), f) && nq->isValidPolyRef(ag->targetRef, f) &&
+                          ag->corridor.isValid(kValidLookAhead, nq, f);
+        }
+        if (!settled) {
+            L.corners[static_cast<std::size_t>(i)].known = false;
+            if (ag->state != DT_CROWDAGENT_STATE_INVALID) ++theirs;
+            continue;
+        }
+        L.own.push_back(i);
+    }
+    if (kExactCheck && theirs > 0) {
+        crowd->update(dt, nullptr);
+        for (int i : L.own) L.corners[static_cast<std::size_t>(i)].known = false;
+        return;
+    }
+    if (theirs > 0) {
+        for (int i : L.own) agent[i].state = DT_CROWDAGENT_STATE_INVALID;
+        crowd->update(dt, nullptr);
+        for (int i : L.own) agent[i].state = DT_CROWDAGENT_STATE_WALKING;
+    }
+    if (L.own.empty()) return;
+    for (int i : L.own) agent[i].targetReplanTime += dt;
+
+    // Topology: the one agent longest unchecked, once it has waited long enough.
+    {
+        int best = -1;
+        for (int i : L.own) {
+            dtCrowdAgent& ag = agent[i];
+            if (!(ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO)) continue;
+            ag.topologyOptTime += dt;
+            if (ag.topologyOptTime >= kTopologyAfter &&
+                (best < 0 || ag.topologyOptTime > agent[best].topologyOptTime))
+                best = i;
+        }
+        if (best >= 0) {
+            dtCrowdAgent& ag = agent[best];
+            ag.corridor.optimizePathTopology(nq, crowd->getFilter(ag.params.queryFilterType));
+            ag.topologyOptTime = 0;
+        }
+    }
+
+    // The grid holds every agent of the crowd, by crowd index.
+    dtProximityGrid& grid = *L.grid;
+    grid.clear();
+    for (int i = 0; i < count; ++i) {
+        const dtCrowdAgent* ag = &agent[i];
+        if (!ag->active) continue;
+        const float r = ag->params.radius;
+        grid.addItem(static_cast<unsigned short>(i), ag->npos[0] - r, ag->npos[2] - r, ag->npos[0] + r,
+                     ag->npos[2] + r);
+    }
+
+    // Walls and neighbours near.
+    for (int i : L.own) {
+        dtCrowdAgent& ag = agent[i];
+        const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
+        const float range = ag.params.collisionQueryRange;
+        // A boundary reset or found empty has its centre far away; that its
+        // polygons are still on the mesh is checked on the round.
+        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * 0.25f) ||
+            ((L.frame + static_cast<unsigned>(i)) % kValidFrames == 0 && !ag.boundary.isValid(nq, f)))
+            ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, nq, f);
+        unsigned short ids[kGridQueryMax];
+        const int found =
+            grid.queryItems(ag.npos[0] - range, ag.npos[2] - range, ag.npos[0] + range, ag.npos[2] + range, ids,
+                            kGridQueryMax);
+        int n = 0;
+        for (int k = 0; k < found; ++k) {
+            const dtCrowdAgent* other = &agent[ids[k]];
+            if (other == &ag) continue;
+            float diff[3];
+            dtVsub(diff, ag.npos, other->npos);
+            if (std::fabs(diff[1]) >= (ag.params.height + other->params.height) / 2.0f) continue;
+            diff[1] = 0;
+            const float d2 = dtVlenSqr(diff);
+            if (d2 > dtSqr(range)) continue;
+            n = addNeighbour(ids[k], d2, ag.neis, n, DT_CROWDAGENT_MAX_NEIGHBOURS);
+        }
+        ag.nneis = n;
+    }
+
+    // Corners, and the shortcut past the next one.
+    for (int i : L.own) {
+        dtCrowdAgent& ag = agent[i];
+        const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
+        CrowdLoop::Corners& c = L.corners[static_cast<std::size_t>(i)];
+        const float* target = ag.corridor.getTarget();
+        bool find = !kKeepCorners || !c.known || ag.ncorners == 0 || L.frame - c.at >= kCornerFrames ||
+                    c.first != ag.corridor.getFirstPoly() || c.last != ag.corridor.getLastPoly() ||
+                    c.count != ag.corridor.getPathCount() ||
+                    dtVdist2DSqr(ag.npos, ag.cornerVerts) < dtSqr(ag.params.radius * kNearCornerRadii);
+        if (find) {
+            ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
+                                                  DT_CROWDAGENT_MAX_CORNERS, nq, f);
+            // Spread over the frames: each agent's next look falls on a frame of its own.
+            const unsigned at = c.known ? L.frame : L.frame - static_cast<unsigned>(i) % kCornerFrames;
+            c = {ag.corridor.getFirstPoly(), ag.corridor.getLastPoly(), ag.corridor.getPathCount(),
+                 {target[0], target[1], target[2]}, at, true};
+        } else if (!dtVequal(c.target, target)) {
+            // The destination slid within the last polygon: so did the path's end.
+            if (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END)
+                dtVcopy(&ag.cornerVerts[(ag.ncorners - 1) * 3], target);
+            dtVcopy(c.target, target);
+        }
+        if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0 &&
+            (!kShortcutRound || (L.frame + static_cast<unsigned>(i)) % kShortcutFrames == 0)) {
+            const float* next = &ag.cornerVerts[dtMin(1, ag.ncorners - 1) * 3];
+            ag.corridor.optimizePathVisibility(next, ag.params.pathOptimizationRange, nq, f);
+        }
+    }
+
+    // Steering: towards the corners, slowing near the end, away from neighbours.
+    for (int i : L.own) {
+        dtCrowdAgent& ag = agent[i];
+        float dvel[3] = {0, 0, 0};
+        if (ag.params.updateFlags & DT_CROWD_ANTICIPATE_TURNS) smoothSteer(ag, dvel);
+        else straightSteer(ag, dvel);
+        const float slowRadius = ag.params.radius * 2;
+        const float scale = distanceToGoal(ag, slowRadius) / slowRadius;
+        ag.desiredSpeed = ag.params.maxSpeed;
+        dtVscale(dvel, dvel, ag.desiredSpeed * scale);
+        if (ag.params.updateFlags & DT_CROWD_SEPARATION) {
+            const float sepDist = ag.params.collisionQueryRange;
+            const float invSep = 1.0f / sepDist;
+            float w = 0;
+            float disp[3] = {0, 0, 0};
+            for (int j = 0; j < ag.nneis; ++j) {
+                const dtCrowdAgent* nei = &agent[ag.neis[j].idx];
+                float diff[3];
+                dtVsub(diff, ag.npos, nei->npos);
+                diff[1] = 0;
+                const float d2 = dtVlenSqr(diff);
+                if (d2 < 0.00001f || d2 > dtSqr(sepDist)) continue;
+                const float d = std::sqrt(d2);
+                const float weight = ag.params.separationWeight * (1.0f - dtSqr(d * invSep));
+                dtVmad(disp, disp, diff, weight / d);
+                w += 1.0f;
+            }
+            if (w > 0.0001f) {
+                dtVmad(dvel, dvel, disp, 1.0f / w);
+                const float speed2 = dtVlenSqr(dvel);
+                const float desired2 = dtSqr(ag.desiredSpeed);
+                if (speed2 > desired2) dtVscale(dvel, dvel, desired2 / speed2);
+            }
+        }
+        dtVcopy(ag.dvel, dvel);
+    }
+
+    // Avoidance: a safe velocity sampled round the one wanted.
+    for (int i : L.own) {
+        dtCrowdAgent& ag = agent[i];
+        if (!(ag.params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
+            dtVcopy(ag.nvel, ag.dvel);
+            continue;
+        }
+        dtObstacleAvoidanceQuery& q = *L.avoid;
+        q.reset();
+        for (int j = 0; j < ag.nneis; ++j) {
+            const dtCrowdAgent* nei = &agent[ag.neis[j].idx];
+            q.addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
+        }
+        for (int j = 0; j < ag.boundary.getSegmentCount(); ++j) {
+            const float* s = ag.boundary.getSegment(j);
+            if (dtTriArea2D(ag.npos, s, s + 3) < 0.0f) continue;
+            q.addSegment(s, s + 3);
+        }
+        // Nothing near to keep clear of: straight on.
+        if (kAvoidOnlyNear && q.getObstacleCircleCount() == 0 && q.getObstacleSegmentCount() == 0) {
+            dtVcopy(ag.nvel, ag.dvel);
+            continue;
+        }
+        q.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel,
+                                 crowd->getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType));
+    }
+
+    for (int i : L.own) integrate(agent[i], dt);
+
+    // Agents that touch are parted, in a few rounds.
+    for (int round = 0; round < kCollisionRounds; ++round) {
+        for (int i : L.own) {
+            dtCrowdAgent& ag = agent[i];
+            dtVset(ag.disp, 0, 0, 0);
+            float w = 0;
+            for (int j = 0; j < ag.nneis; ++j) {
+                const int other = ag.neis[j].idx;
+                const dtCrowdAgent* nei = &agent[other];
+                float diff[3];
+                dtVsub(diff, ag.npos, nei->npos);
+                diff[1] = 0;
+                float d = dtVlenSqr(diff);
+                const float reach = ag.params.radius + nei->params.radius;
+                if (d > dtSqr(reach)) continue;
+                d = std::sqrt(d);
+                float pen = reach - d;
+                if (d < 0.0001f) {
+                    // On one spot: each takes a way of its own.
+                    if (i > other) dtVset(diff, -ag.dvel[2], 0, ag.dvel[0]);
+                    else dtVset(diff, ag.dvel[2], 0, -ag.dvel[0]);
+                    pen = 0.01f;
+                } else {
+                    pen = (1.0f / d) * (pen * 0.5f) * kCollisionShare;
+                }
+                dtVmad(ag.disp, ag.disp, diff, pen);
+                w += 1.0f;
+            }
+            if (w > 0.0001f) dtVscale(ag.disp, ag.disp, 1.0f / w);
+        }
+        for (int i : L.own) {
+            dtCrowdAgent& ag = agent[i];
+            dtVadd(ag.npos, ag.npos, ag.disp);
+        }
+    }
+
+    // Along the mesh to the new place.
+    for (int i : L.own) {
+        dtCrowdAgent& ag = agent[i];
+        const float* at = ag.corridor.getPos();
+        if (kMoveOnlyMoved && ag.npos[0] == at[0] && ag.npos[1] == at[1] && ag.npos[2] == at[2]) continue;
+        ag.corridor.movePosition(ag.npos, nq, crowd->getFilter(ag.params.queryFilterType));
+        dtVcopy(ag.npos, ag.corridor.getPos());
+    }
+}
+
+}  // namespace cb
