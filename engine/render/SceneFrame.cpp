@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/World.h"
 #include "engine/look/Camera.h"
@@ -71,13 +72,164 @@ constexpr float kFineFromPixels = 40, kCoarseBelowPixels = 12;
 // nothing a player would see in a shadow.
 constexpr float kSmallestShadowCaster = 0.12f;
 
+void mul4(const Mat4& m, Vec3 p, float out[4]) {
+    for (int r = 0; r < 4; ++r) out[r] = m.m[r] * p.x + m.m[4 + r] * p.y + m.m[8 + r] * p.z + m.m[12 + r];
+}
+
+}  // namespace
+
+// What the big opaque boxes of the frame (buildings) hide, on a grid of
+// kCell × kCell pixel cells: for each cell, a view depth at or beyond which
+// every pixel of the cell is covered. A cell counts as covered only when one
+// face of one box covers it whole, and the depth kept is the farthest of that
+// face over the cell, so a mesh said to be hidden is hidden at every pixel.
+// Where a face is cut by the near plane, or only partly covers a cell, the
+// map knows nothing and the mesh is drawn.
+class CoverMap {
+public:
+    static constexpr int kCell = 8;
+
+    void reset(const SceneFrame& f) {
+        vp_ = f.viewProjection;
+        near_ = f.nearPlane;
+        w_ = float(f.width);
+        h_ = float(f.height);
+        cols_ = (f.width + kCell - 1) / kCell;
+        rows_ = (f.height + kCell - 1) / kCell;
+        depth_.assign(std::size_t(cols_) * rows_, kOpen);
+        any_ = false;
+    }
+
+    // A box by its centre and its three half-axes (any lengths, no shear).
+    void addBox(Vec3 centre, const Vec3 half[3], Vec3 eye) {
+        for (int a = 0; a < 3; ++a)
+            for (float sign : {1.0f, -1.0f}) {
+                Vec3 n = half[a] * sign;
+                Vec3 mid = centre + n;
+                // Faces turned away are behind the ones turned to the eye.
+                if (dot(n, eye - mid) <= 0) continue;
+                Vec3 u = half[(a + 1) % 3], v = half[(a + 2) % 3];
+                Vec3 quad[4] = {mid + u + v, mid + u - v, mid - u - v, mid - u + v};
+                addFace(quad);
+            }
+    }
+
+    // True when every point of the hull of `points` lies behind what is
+    // already covered.
+    bool hides(const Vec3* points, int n) const {
+        if (!any_) return false;
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f, nearest = 1e30f;
+        for (int i = 0; i < n; ++i) {
+            Projected p;
+            if (!project(points[i], p)) return false;
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            nearest = std::min(nearest, p.w);
+        }
+        int c0 = std::max(0, int(std::floor(x0 / kCell))), c1 = std::min(cols_ - 1, int(std::floor(x1 / kCell)));
+        int r0 = std::max(0, int(std::floor(y0 / kCell))), r1 = std::min(rows_ - 1, int(std::floor(y1 / kCell)));
+        if (c0 > c1 || r0 > r1) return false;
+        // A margin for depth rounding and the shadow pass's polygon offset.
+        float limit = (nearest - 0.05f) / 1.01f;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                if (!(depth_[std::size_t(r) * cols_ + c] < limit)) return false;
+        return true;
+    }
+
+private:
+    static constexpr float kOpen = 1e30f;
+    struct Projected {
+        float x, y, w;
+    };
+
+    bool project(Vec3 p, Projected& out) const {
+        float clip[4];
+        mul4(vp_, p, clip);
+        if (!(clip[3] > near_ * 0.5f)) return false;
+        out = {(clip[0] / clip[3] * 0.5f + 0.5f) * w_, (clip[1] / clip[3] * 0.5f + 0.5f) * h_, clip[3]};
+        return true;
+    }
+
+    void addFace(const Vec3 quad[4]) {
+        Projected p[4];
+        for (int i = 0; i < 4; ++i)
+            if (!project(quad[i], p[i])) return;
+        // 1 / w is linear across the screen over a flat face: its plane
+        // through three corners gives the face's depth anywhere in a cell.
+        float ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, bx = p[2].x - p[0].x, by = p[2].y - p[0].y;
+        float det = ax * by - ay * bx;
+        if (std::fabs(det) < 1e-3f) return;  // seen edge on
+        float aq = 1 / p[1].w - 1 / p[0].w, bq = 1 / p[2].w - 1 / p[0].w;
+        float qx = (aq * by - bq * ay) / det, qy = (bq * ax - aq * bx) / det, q0 = 1 / p[0].w - qx * p[0].x - qy * p[0].y;
+        float turn = det > 0 ? 1.0f : -1.0f;
+        float ex[4], ey[4], ek[4];  // inside where ex * x + ey * y + ek >= 0
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (int i = 0; i < 4; ++i) {
+            const Projected &a = p[i], &b = p[(i + 1) % 4];
+            ex[i] = -(b.y - a.y) * turn;
+            ey[i] = (b.x - a.x) * turn;
+            ek[i] = -(ex[i] * a.x + ey[i] * a.y);
+            x0 = std::min(x0, a.x), x1 = std::max(x1, a.x), y0 = std::min(y0, a.y), y1 = std::max(y1, a.y);
+        }
+        // Cells wholly inside the face's outline.
+        int c0 = std::max(0, int(std::ceil(x0 / kCell))), c1 = std::min(cols_, int(std::floor(x1 / kCell))) - 1;
+        int r0 = std::max(0, int(std::ceil(y0 / kCell))), r1 = std::min(rows_, int(std::floor(y1 / kCell))) - 1;
+        for (int r = r0; r <= r1; ++r) {
+            float ya = float(r * kCell), yb = ya + kCell;
+            for (int c = c0; c <= c1; ++c) {
+                float xa = float(c * kCell), xb = xa + kCell;
+                bool inside = true;
+                for (int e = 0; e < 4 && inside; ++e) {
+                    float at = ex[e] * xa + ey[e] * ya + ek[e];
+                    at = std::min(at, ex[e] * xb + ey[e] * ya + ek[e]);
+                    at = std::min(at, ex[e] * xa + ey[e] * yb + ek[e]);
+                    at = std::min(at, ex[e] * xb + ey[e] * yb + ek[e]);
+                    inside = at >= 0;
+                }
+                if (!inside) continue;
+                // The farthest point of the face in the cell: the least 1 / w
+                // at one of its corners.
+                float q = q0 + qx * (qx < 0 ? xb : xa) + qy * (qy < 0 ? yb : ya);
+                if (!(q > 0)) continue;
+                float& d = depth_[std::size_t(r) * cols_ + c];
+                d = std::min(d, 1 / q);
+                any_ = true;
+            }
+        }
+    }
+
+    Mat4 vp_;
+    float near_ = 0.3f, w_ = 1, h_ = 1;
+    int cols_ = 0, rows_ = 0;
+    std::vector<float> depth_;
+    bool any_ = false;
+};
+
 bool isRound(MeshKind k) { return k == MeshKind::Sphere || k == MeshKind::Capsule || k == MeshKind::Cylinder || k == MeshKind::Disc; }
+
+// Opaque boxes at least this many pixels in radius hide what lies behind them.
+constexpr float kOccluderFromPixels = 24;
+
+// A mesh or a shadow that is in view, kept until the boxes that might hide it
+// are known.
+struct CullCandidate {
+    MeshBatches* batches;
+    int slot;
+    MeshInstance inst;
+    Vec3 centre;
+    Vec3 half[3];  // the mesh's bounding box, as half-axes from its centre
+    bool shadow;
+};
+
+namespace {
 
 struct Gather {
     SceneFrame& frame;
     Frustum frustum;
     std::unordered_set<std::string>& reported;
     float pixelsPerUnit;  // screen pixels per world unit at distance 1
+    std::vector<CullCandidate>& candidates;
+    std::vector<std::array<Vec3, 4>>& occluders;  // centre, then half-axes
 
     void visit(GameObject& o, const WorldXf* parent) {
         if (!o.activeInHierarchy()) return;
@@ -133,7 +285,12 @@ struct Gather {
                                 : pixels >= kFineFromPixels    ? MeshDetail::Fine
                                 : pixels >= kCoarseBelowPixels ? MeshDetail::Medium
                                                                : MeshDetail::Coarse;
-            (blended ? frame.blended : frame.solid).byMesh[meshSlot(kind, detail)].push_back(inst);
+            candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz}, false});
+            // Boxes drawn inside out (mirrored) show their far faces, and
+            // slabs hide nothing that stands on them.
+            if (kind == MeshKind::Box && !blended && !mr.billboard && !slab && pixels >= kOccluderFromPixels &&
+                dot(cross(cx, cy), cz) > 0)
+                occluders.push_back({at, cx, cy, cz});
         }
 
         bool flat = kind == MeshKind::Plane || kind == MeshKind::Quad || kind == MeshKind::Disc;
@@ -148,7 +305,41 @@ struct Gather {
         Vec3 foot = at - d * ((at.y - frame.shadowHeight) / d.y);
         float stretch = (top - frame.shadowHeight) * std::sqrt(d.x * d.x + d.z * d.z) / std::fabs(d.y);
         MeshDetail detail = isRound(kind) ? MeshDetail::Coarse : MeshDetail::Fine;
-        if (frustum.visible(foot, radius + stretch)) frame.shadows.byMesh[meshSlot(kind, detail)].push_back(inst);
+        if (frustum.visible(foot, radius + stretch))
+            candidates.push_back({&frame.shadows, meshSlot(kind, detail), inst, at, {cx, cy, cz}, true});
+    }
+
+    // Keeps each candidate the boxes in front of it do not hide.
+    void settle(CoverMap& cover, bool leaveOutHidden) {
+        cover.reset(frame);
+        if (leaveOutHidden)
+            for (const auto& b : occluders) cover.addBox(b[0], &b[1], frame.eye);
+        for (CullCandidate& c : candidates) {
+            Vec3 points[16];
+            int n = 0;
+            for (int i = 0; i < 8; ++i) {
+                Vec3 p = c.centre + c.half[0] * ((i & 1) ? 1.0f : -1.0f) + c.half[1] * ((i & 2) ? 1.0f : -1.0f) +
+                         c.half[2] * ((i & 4) ? 1.0f : -1.0f);
+                if (!c.shadow) {
+                    points[n++] = p;
+                    continue;
+                }
+                // The shadow pass moves each point above the shadow plane
+                // along the light onto it and each point under it straight
+                // up: the flattened mesh lies within these points' hull.
+                Vec3 d = frame.shadowDirection;
+                points[n++] = {p.x, frame.shadowHeight, p.z};
+                if (p.y > frame.shadowHeight) {
+                    Vec3 q = p - d * ((p.y - frame.shadowHeight) / d.y);
+                    points[n++] = {q.x, frame.shadowHeight, q.z};
+                }
+            }
+            if (cover.hides(points, n)) {
+                ++(c.shadow ? frame.hiddenShadows : frame.hidden);
+                continue;
+            }
+            c.batches->byMesh[c.slot].push_back(c.inst);
+        }
     }
 };
 
@@ -158,11 +349,12 @@ void sortByOrder(std::vector<MeshInstance>& list, bool descending) {
     });
 }
 
-void mul4(const Mat4& m, Vec3 p, float out[4]) {
-    for (int r = 0; r < 4; ++r) out[r] = m.m[r] * p.x + m.m[4 + r] * p.y + m.m[8 + r] * p.z + m.m[12 + r];
-}
-
 }  // namespace
+
+SceneFrameBuilder::SceneFrameBuilder() : cover_(std::make_unique<CoverMap>()) {}
+SceneFrameBuilder::~SceneFrameBuilder() = default;
+SceneFrameBuilder::SceneFrameBuilder(SceneFrameBuilder&&) noexcept = default;
+SceneFrameBuilder& SceneFrameBuilder::operator=(SceneFrameBuilder&&) noexcept = default;
 
 void SceneFrameBuilder::build(World& world, int width, int height, SceneFrame& out) {
     out.width = std::max(1, width);
@@ -228,8 +420,12 @@ void SceneFrameBuilder::build(World& world, int width, int height, SceneFrame& o
     out.shadowDirection = Vec3{d.x, std::min(d.y, -0.35f), d.z}.normalized();
 
     float ppu = out.height * 0.5f / std::tan(out.fieldOfView * kDeg2Rad * 0.5f);
-    Gather g{out, frustumOf(out.viewProjection), reported_, ppu};
+    candidates_.clear();
+    occluders_.clear();
+    out.hidden = out.hiddenShadows = 0;
+    Gather g{out, frustumOf(out.viewProjection), reported_, ppu, candidates_, occluders_};
     for (GameObject* root : world.roots()) g.visit(*root, nullptr);
+    g.settle(*cover_, leaveOutHidden_);
     for (auto& list : out.solid.byMesh) sortByOrder(list, false);
     for (auto& list : out.blended.byMesh) sortByOrder(list, true);
 }

@@ -5,6 +5,7 @@
 // group with one instanced call. Headless tests use it to check where things
 // land on screen; the renderer turns it into pixels.
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -71,16 +72,36 @@ struct SceneFrame {
     // reported once.
     std::vector<std::string> unknownMeshes;
 
+    // In view but wholly behind the big opaque boxes (buildings) in front of
+    // them, so left out: meshes, and shadows.
+    std::size_t hidden = 0, hiddenShadows = 0;
+
     std::size_t instanceCount() const { return solid.size() + blended.size(); }
 };
+
+struct CullCandidate;
+class CoverMap;
 
 class SceneFrameBuilder {
 public:
     // Fills `out` (reusing its storage) for a picture of width × height pixels.
     void build(World& world, int width, int height, SceneFrame& out);
+    // Whether meshes and shadows wholly behind big boxes are left out (on by
+    // default; the picture is the same either way).
+    void setLeaveOutHidden(bool on) { leaveOutHidden_ = on; }
+
+    SceneFrameBuilder();
+    ~SceneFrameBuilder();
+    SceneFrameBuilder(SceneFrameBuilder&&) noexcept;
+    SceneFrameBuilder& operator=(SceneFrameBuilder&&) noexcept;
 
 private:
     std::unordered_set<std::string> reported_;
+    // Working storage kept from frame to frame.
+    std::vector<CullCandidate> candidates_;
+    std::vector<std::array<Vec3, 4>> occluders_;
+    std::unique_ptr<CoverMap> cover_;
+    bool leaveOutHidden_ = true;
 };
 
 // Where a world point lands in a picture of the frame: x from the left, y from
