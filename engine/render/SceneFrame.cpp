@@ -92,6 +92,7 @@ public:
     void reset(const SceneFrame& f) {
         vp_ = f.viewProjection;
         near_ = f.nearPlane;
+        far_ = f.farPlane;
         w_ = float(f.width);
         h_ = float(f.height);
         cols_ = (f.width + kCell - 1) / kCell;
@@ -136,6 +137,41 @@ public:
         return true;
     }
 
+    // The parts of the picture no box covers, as rectangles of whole cells
+    // (clipped to the picture): the sky shows nowhere else. Runs of open
+    // cells in a row become one rectangle, and a rectangle grows up through
+    // the rows while the run is the same.
+    void openRects(std::vector<SkyRect>& out) const {
+        out.clear();
+        std::vector<SkyRect> growing, next;
+        auto clip = [&](SkyRect r) {
+            return SkyRect{r.x0, r.y0, std::min(r.x1, int(w_)), std::min(r.y1, int(h_))};
+        };
+        for (int r = 0; r < rows_; ++r) {
+            next.clear();
+            for (int c = 0; c < cols_;) {
+                if (depth_[std::size_t(r) * cols_ + c] < kOpen) {
+                    ++c;
+                    continue;
+                }
+                int start = c;
+                while (c < cols_ && !(depth_[std::size_t(r) * cols_ + c] < kOpen)) ++c;
+                SkyRect run{start * kCell, r * kCell, c * kCell, (r + 1) * kCell};
+                for (SkyRect& g : growing)
+                    if (g.x0 == run.x0 && g.x1 == run.x1) {
+                        run.y0 = g.y0;
+                        g.x1 = g.x0;  // taken
+                        break;
+                    }
+                next.push_back(run);
+            }
+            for (const SkyRect& g : growing)
+                if (g.x1 > g.x0) out.push_back(clip(g));
+            std::swap(growing, next);
+        }
+        for (const SkyRect& g : growing) out.push_back(clip(g));
+    }
+
 private:
     static constexpr float kOpen = 1e30f;
     struct Projected {
@@ -171,26 +207,26 @@ private:
             ek[i] = -(ex[i] * a.x + ey[i] * a.y);
             x0 = std::min(x0, a.x), x1 = std::max(x1, a.x), y0 = std::min(y0, a.y), y1 = std::max(y1, a.y);
         }
-        // Cells wholly inside the face's outline.
-        int c0 = std::max(0, int(std::ceil(x0 / kCell))), c1 = std::min(cols_, int(std::floor(x1 / kCell))) - 1;
+        // Cells wholly inside the face's outline, row by row: each edge keeps
+        // the cells whose four corners lie on its inner side.
         int r0 = std::max(0, int(std::ceil(y0 / kCell))), r1 = std::min(rows_, int(std::floor(y1 / kCell))) - 1;
+        int cLow = std::max(0, int(std::ceil(x0 / kCell))), cHigh = std::min(cols_, int(std::floor(x1 / kCell))) - 1;
         for (int r = r0; r <= r1; ++r) {
             float ya = float(r * kCell), yb = ya + kCell;
+            float left = float(cLow) * kCell, right = float(cHigh + 1) * kCell;  // cell edges in pixels
+            for (int e = 0; e < 4; ++e) {
+                float rest = std::min(ey[e] * ya, ey[e] * yb) + ek[e];
+                if (ex[e] > 0) left = std::max(left, -rest / ex[e]);
+                else if (ex[e] < 0) right = std::min(right, -rest / ex[e]);
+                else if (rest < 0) right = left - 1;
+            }
+            int c0 = std::max(cLow, int(std::ceil(left / kCell))), c1 = std::min(cHigh, int(std::floor(right / kCell)) - 1);
             for (int c = c0; c <= c1; ++c) {
                 float xa = float(c * kCell), xb = xa + kCell;
-                bool inside = true;
-                for (int e = 0; e < 4 && inside; ++e) {
-                    float at = ex[e] * xa + ey[e] * ya + ek[e];
-                    at = std::min(at, ex[e] * xb + ey[e] * ya + ek[e]);
-                    at = std::min(at, ex[e] * xa + ey[e] * yb + ek[e]);
-                    at = std::min(at, ex[e] * xb + ey[e] * yb + ek[e]);
-                    inside = at >= 0;
-                }
-                if (!inside) continue;
                 // The farthest point of the face in the cell: the least 1 / w
                 // at one of its corners.
                 float q = q0 + qx * (qx < 0 ? xb : xa) + qy * (qy < 0 ? yb : ya);
-                if (!(q > 0)) continue;
+                if (!(q * far_ > 1)) continue;  // beyond the far plane, or behind the eye
                 float& d = depth_[std::size_t(r) * cols_ + c];
                 d = std::min(d, 1 / q);
                 any_ = true;
@@ -199,7 +235,7 @@ private:
     }
 
     Mat4 vp_;
-    float near_ = 0.3f, w_ = 1, h_ = 1;
+    float near_ = 0.3f, far_ = 1000, w_ = 1, h_ = 1;
     int cols_ = 0, rows_ = 0;
     std::vector<float> depth_;
     bool any_ = false;
@@ -286,9 +322,8 @@ struct Gather {
                                 : pixels >= kCoarseBelowPixels ? MeshDetail::Medium
                                                                : MeshDetail::Coarse;
             candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz}, false});
-            // Boxes drawn inside out (mirrored) show their far faces, and
-            // slabs hide nothing that stands on them.
-            if (kind == MeshKind::Box && !blended && !mr.billboard && !slab && pixels >= kOccluderFromPixels &&
+            // Boxes drawn inside out (mirrored) show their far faces.
+            if (kind == MeshKind::Box && !blended && !mr.billboard && pixels >= kOccluderFromPixels &&
                 dot(cross(cx, cy), cz) > 0)
                 occluders.push_back({at, cx, cy, cz});
         }
@@ -340,6 +375,7 @@ struct Gather {
             }
             c.batches->byMesh[c.slot].push_back(c.inst);
         }
+        cover.openRects(frame.sky);
     }
 };
 

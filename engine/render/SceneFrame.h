@@ -46,6 +46,12 @@ struct MeshBatches {
     }
 };
 
+// A rectangle of the picture in pixels, from the bottom left as GL counts
+// them: x0 <= x < x1, y0 <= y < y1.
+struct SkyRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 struct SceneFrame {
     int width = 0, height = 0;
 
@@ -75,6 +81,9 @@ struct SceneFrame {
     // In view but wholly behind the big opaque boxes (buildings) in front of
     // them, so left out: meshes, and shadows.
     std::size_t hidden = 0, hiddenShadows = 0;
+    // Where the sky may show: the picture but for what the opaque boxes in
+    // view cover whole. The sky is drawn over these rectangles only.
+    std::vector<SkyRect> sky;
 
     std::size_t instanceCount() const { return solid.size() + blended.size(); }
 };

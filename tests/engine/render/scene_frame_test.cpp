@@ -2,6 +2,8 @@
 // the camera's projection, culling, shadows, sky and light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CityScene.h"
 #include "engine/render/SceneFrame.h"
 #include "engine/look/Camera.h"
@@ -245,6 +247,39 @@ TEST(SceneFrame, MeshesWhollyBehindABigBoxAreLeftOut) {
         EXPECT_EQ(s.drawn(MeshKind::Box).size(), 1u) << c.what;
         EXPECT_EQ(s.drawn(MeshKind::Sphere).size(), c.drawn ? 1u : 0u) << c.what;
         EXPECT_EQ(s.frame.hidden, c.drawn ? 0u : 1u) << c.what;
+    }
+}
+
+// The sky is drawn only where no opaque box covers the picture: once over
+// every uncovered pixel, never where the wall stands, and over all of an
+// empty picture.
+TEST(SceneFrame, TheSkyIsLeftOnlyWhereNothingCoversThePicture) {
+    for (bool wall : {false, true}) {
+        Stage s;
+        if (wall) s.mesh("wall", "box", {0, 0, 10}).gameObject().transform().setLocalScale({8, 8, 1});
+        const SceneFrame& f = s.build();
+        std::vector<int> times(std::size_t(kW) * kH, 0);
+        for (const SkyRect& r : f.sky) {
+            ASSERT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= kW && r.y1 <= kH && r.x0 < r.x1 && r.y0 < r.y1);
+            for (int y = r.y0; y < r.y1; ++y)
+                for (int x = r.x0; x < r.x1; ++x) ++times[std::size_t(y) * kW + x];
+        }
+        if (!wall) {
+            EXPECT_EQ(f.sky.size(), 1u);
+            EXPECT_EQ(std::count(times.begin(), times.end(), 1), kW * kH);
+            continue;
+        }
+        EXPECT_EQ(std::count_if(times.begin(), times.end(), [](int n) { return n > 1; }), 0) << "drawn twice";
+        // The wall's face spans about ±262 pixels around the centre.
+        for (int y = kH / 2 - 250; y < kH / 2 + 250; ++y)
+            for (int x = kW / 2 - 250; x < kW / 2 + 250; ++x) {
+                ASSERT_EQ(times[std::size_t(y) * kW + x], 0) << x << "," << y;
+            }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                bool outside = std::abs(x - kW / 2) > 275 || std::abs(y - kH / 2) > 275;
+                ASSERT_EQ(times[std::size_t(y) * kW + x], outside ? 1 : times[std::size_t(y) * kW + x]) << x << "," << y;
+            }
     }
 }
 

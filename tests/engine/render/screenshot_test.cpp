@@ -492,9 +492,9 @@ TEST_F(Screenshot, AFullLevelCrowdIsDrawnEveryFigureAndCar) {
     EXPECT_GE(seen, 45);
 }
 
-// Leaving out what the buildings hide changes no pixel: the street view and a
-// raised view over the crowd, drawn from frames with and without the hidden
-// meshes and shadows.
+// Leaving out what the buildings hide, and the sky where they cover it,
+// changes no pixel: the street view and a raised view over the crowd, drawn
+// from frames with and without the hidden meshes and shadows.
 TEST_F(Screenshot, LeavingOutHiddenMeshesChangesNoPixel) {
     World world;
     CitySceneOptions o;
@@ -516,13 +516,17 @@ TEST_F(Screenshot, LeavingOutHiddenMeshesChangesNoPixel) {
         EXPECT_GT(seen.hidden, 100u) << "raised " << raised;
         EXPECT_GT(seen.hiddenShadows, 50u) << "raised " << raised;
         EXPECT_EQ(all.hidden + all.hiddenShadows, 0u);
+        EXPECT_EQ(all.sky.size(), 1u) << "all the picture";
+        EXPECT_GT(seen.sky.size(), 1u);
         target.bind();
         renderer.drawScene(all);
         auto a = renderer.readPixels(kW, kH);
         renderer.drawScene(seen);
         auto b = renderer.readPixels(kW, kH);
         int differing = 0;
-        for (std::size_t i = 0; i < a.size(); i += 4) differing += std::memcmp(&a[i], &b[i], 4) != 0;
+        // The sky is drawn over other triangles in the two, so its ray may
+        // round a step apart; a mesh or shadow missing would differ by more.
+        for (std::size_t i = 0; i < a.size(); ++i) differing += std::abs(int(a[i]) - int(b[i])) > 2;
         EXPECT_EQ(differing, 0) << "raised " << raised;
     }
 }
