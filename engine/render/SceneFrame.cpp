@@ -83,8 +83,8 @@ void mul4(const Mat4& m, Vec3 p, float out[4]) {
 // every pixel of the cell is covered. A cell counts as covered only when one
 // face of one box covers it whole, and the depth kept is the farthest of that
 // face over the cell, so a mesh said to be hidden is hidden at every pixel.
-// Where a face is cut by the near plane, or only partly covers a cell, the
-// map knows nothing and the mesh is drawn.
+// A face cut by the near plane counts for its part in front of it; where a
+// face only partly covers a cell, the map knows nothing of it.
 class CoverMap {
 public:
     static constexpr int kCell = 8;
@@ -187,21 +187,45 @@ private:
     }
 
     void addFace(const Vec3 quad[4]) {
-        Projected p[4];
-        for (int i = 0; i < 4; ++i)
-            if (!project(quad[i], p[i])) return;
-        // 1 / w is linear across the screen over a flat face: its plane
-        // through three corners gives the face's depth anywhere in a cell.
-        float ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, bx = p[2].x - p[0].x, by = p[2].y - p[0].y;
-        float det = ax * by - ay * bx;
-        if (std::fabs(det) < 1e-3f) return;  // seen edge on
-        float aq = 1 / p[1].w - 1 / p[0].w, bq = 1 / p[2].w - 1 / p[0].w;
-        float qx = (aq * by - bq * ay) / det, qy = (bq * ax - aq * bx) / det, q0 = 1 / p[0].w - qx * p[0].x - qy * p[0].y;
-        float turn = det > 0 ? 1.0f : -1.0f;
-        float ex[4], ey[4], ek[4];  // inside where ex * x + ey * y + ek >= 0
-        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        // The part of the face in front of the near plane, as GL draws it:
+        // clipped in clip space, where the cut is linear.
+        float in[4][4], cut[8][4];
+        for (int i = 0; i < 4; ++i) mul4(vp_, quad[i], in[i]);
+        const float limit = near_ * 1.01f;
+        int n = 0;
         for (int i = 0; i < 4; ++i) {
-            const Projected &a = p[i], &b = p[(i + 1) % 4];
+            const float *a = in[i], *b = in[(i + 1) % 4];
+            bool aIn = a[3] >= limit, bIn = b[3] >= limit;
+            if (aIn) std::copy(a, a + 4, cut[n++]);
+            if (aIn != bIn) {
+                float t = (limit - a[3]) / (b[3] - a[3]);
+                for (int k = 0; k < 4; ++k) cut[n][k] = a[k] + (b[k] - a[k]) * t;
+                ++n;
+            }
+        }
+        if (n < 3) return;
+        Projected p[8];
+        for (int i = 0; i < n; ++i)
+            p[i] = {(cut[i][0] / cut[i][3] * 0.5f + 0.5f) * w_, (cut[i][1] / cut[i][3] * 0.5f + 0.5f) * h_, cut[i][3]};
+        // 1 / w is linear across the screen over a flat face: its plane
+        // through three corners (the widest apart) gives the face's depth
+        // anywhere in a cell.
+        float det = 0, area = 0;
+        int j = 1, k = 2;
+        for (int u = 1; u + 1 < n; ++u) {
+            float d = (p[u].x - p[0].x) * (p[u + 1].y - p[0].y) - (p[u].y - p[0].y) * (p[u + 1].x - p[0].x);
+            area += d;
+            if (std::fabs(d) > std::fabs(det)) det = d, j = u, k = u + 1;
+        }
+        if (std::fabs(det) < 1e-3f) return;  // seen edge on
+        float ax = p[j].x - p[0].x, ay = p[j].y - p[0].y, bx = p[k].x - p[0].x, by = p[k].y - p[0].y;
+        float aq = 1 / p[j].w - 1 / p[0].w, bq = 1 / p[k].w - 1 / p[0].w;
+        float qx = (aq * by - bq * ay) / det, qy = (bq * ax - aq * bx) / det, q0 = 1 / p[0].w - qx * p[0].x - qy * p[0].y;
+        float turn = area > 0 ? 1.0f : -1.0f;
+        float ex[8], ey[8], ek[8];  // inside where ex * x + ey * y + ek >= 0
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (int i = 0; i < n; ++i) {
+            const Projected &a = p[i], &b = p[(i + 1) % n];
             ex[i] = -(b.y - a.y) * turn;
             ey[i] = (b.x - a.x) * turn;
             ek[i] = -(ex[i] * a.x + ey[i] * a.y);
@@ -214,7 +238,7 @@ private:
         for (int r = r0; r <= r1; ++r) {
             float ya = float(r * kCell), yb = ya + kCell;
             float left = float(cLow) * kCell, right = float(cHigh + 1) * kCell;  // cell edges in pixels
-            for (int e = 0; e < 4; ++e) {
+            for (int e = 0; e < n; ++e) {
                 float rest = std::min(ey[e] * ya, ey[e] * yb) + ek[e];
                 if (ex[e] > 0) left = std::max(left, -rest / ex[e]);
                 else if (ex[e] < 0) right = std::min(right, -rest / ex[e]);
