@@ -72,7 +72,7 @@ constexpr float kFineFromPixels = 40, kCoarseBelowPixels = 12;
 // nothing a player would see in a shadow.
 constexpr float kSmallestShadowCaster = 0.12f;
 
-void mul4(const Mat4& m, Vec3 p, float out[4]) {
+inline void mul4(const Mat4& m, Vec3 p, float out[4]) {
     for (int r = 0; r < 4; ++r) out[r] = m.m[r] * p.x + m.m[4 + r] * p.y + m.m[8 + r] * p.z + m.m[12 + r];
 }
 
@@ -118,11 +118,16 @@ public:
     // True when every point of the hull of `points` lies behind what is
     // already covered.
     bool hides(const Vec3* points, int n) const {
-        if (!any_) return false;
+        if (!any_ || n == 0) return false;
         float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f, nearest = 1e30f;
         for (int i = 0; i < n; ++i) {
             Projected p;
             if (!project(points[i], p)) return false;
+            // Most meshes are in plain view: the cell under the first point
+            // says so before the others are projected.
+            if (i == 0 && p.x >= 0 && p.y >= 0 && p.x < w_ && p.y < h_ &&
+                !(depth_[std::size_t(p.y / kCell) * cols_ + std::size_t(p.x / kCell)] < (p.w - 0.05f) / 1.01f))
+                return false;
             x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
             nearest = std::min(nearest, p.w);
         }
@@ -179,10 +184,12 @@ private:
     };
 
     bool project(Vec3 p, Projected& out) const {
-        float clip[4];
-        mul4(vp_, p, clip);
-        if (!(clip[3] > near_ * 0.5f)) return false;
-        out = {(clip[0] / clip[3] * 0.5f + 0.5f) * w_, (clip[1] / clip[3] * 0.5f + 0.5f) * h_, clip[3]};
+        const float* m = vp_.m;
+        float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        if (!(w > near_ * 0.5f)) return false;
+        float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        float half = 0.5f / w;
+        out = {(x * half + 0.5f) * w_, (y * half + 0.5f) * h_, w};
         return true;
     }
 
@@ -245,15 +252,14 @@ private:
                 else if (rest < 0) right = left - 1;
             }
             int c0 = std::max(cLow, int(std::ceil(left / kCell))), c1 = std::min(cHigh, int(std::floor(right / kCell)) - 1);
+            // The farthest point of the face in a cell: the least 1 / w, at
+            // one of its corners.
+            float qRow = q0 + qx * (qx < 0 ? kCell : 0) + qy * (qy < 0 ? yb : ya), qStep = qx * kCell;
+            float* row = &depth_[std::size_t(r) * cols_];
             for (int c = c0; c <= c1; ++c) {
-                float xa = float(c * kCell), xb = xa + kCell;
-                // The farthest point of the face in the cell: the least 1 / w
-                // at one of its corners.
-                float q = q0 + qx * (qx < 0 ? xb : xa) + qy * (qy < 0 ? yb : ya);
-                if (!(q * far_ > 1)) continue;  // beyond the far plane, or behind the eye
-                float& d = depth_[std::size_t(r) * cols_ + c];
-                d = std::min(d, 1 / q);
-                any_ = true;
+                float q = qRow + qStep * float(c);
+                // Nearer than what the cell has, and short of the far plane.
+                if (q * row[c] > 1 && q * far_ > 1) row[c] = 1 / q, any_ = true;
             }
         }
     }
