@@ -82,7 +82,9 @@ struct SceneFrame {
     // them, so left out: meshes, and shadows.
     std::size_t hidden = 0, hiddenShadows = 0;
     // Where the sky may show: the picture but for what the opaque boxes in
-    // view cover whole. The sky is drawn over these rectangles only.
+    // view cover whole, as the builder finds it. The sky is drawn over these
+    // rectangles only, so a frame filled by other means that leaves this
+    // empty has no sky.
     std::vector<SkyRect> sky;
 
     std::size_t instanceCount() const { return solid.size() + blended.size(); }
