@@ -102,6 +102,35 @@ void BM_DrawShippedLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawShippedLevel)->ArgName("mission")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// One whole frame, drawn and finished, out of line so that callgrind can
+// count frames alone (LP_NUM_THREADS=0 rasterises on this thread).
+[[gnu::noinline]] void countedFrame(Renderer& renderer, World& world) {
+    renderer.drawWorld(world, kW, kH);
+    glFinish();
+}
+
+// Ten frames of free mode after two that compile the driver's shaders:
+//   SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 valgrind --tool=callgrind --toggle-collect='*countedFrame*'
+//       build/bench/render/bench_render_level --benchmark_filter=BM_DrawShippedLevelCounted
+void BM_DrawShippedLevelCounted(benchmark::State& state) {
+    Context& c = context();
+    if (!c.ok) {
+        state.SkipWithError(("no GL context: " + c.error).c_str());
+        return;
+    }
+    Level level(levelArgs(0), 16);
+    if (!level.game) {
+        state.SkipWithError(level.error.c_str());
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        c.renderer.drawWorld(level.game->world(), kW, kH);
+        glFinish();
+    }
+    for (auto _ : state) countedFrame(c.renderer, level.game->world());
+}
+BENCHMARK(BM_DrawShippedLevelCounted)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Frames back to back as the desktop loop draws them: draw, swap, at most two
 // frames in flight (see bench_render's BM_LevelFramesPerSecond).
 void BM_ShippedLevelFramesPerSecond(benchmark::State& state) {

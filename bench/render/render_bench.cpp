@@ -59,6 +59,7 @@ void BM_DrawLevelFrame(benchmark::State& state) {
     }
     state.counters["meshes"] = double(c.renderer.stats().instances);
     state.counters["shadows"] = double(c.renderer.stats().shadows);
+    state.counters["hidden"] = double(c.renderer.lastFrame().hidden + c.renderer.lastFrame().hiddenShadows);
     state.counters["draws"] = c.renderer.stats().drawCalls;
     state.counters["triangles"] = double(c.renderer.stats().triangles);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -66,6 +67,35 @@ void BM_DrawLevelFrame(benchmark::State& state) {
 // Arguments: shadows on, HUD on. The full frame is (1, 1).
 BENCHMARK(BM_DrawLevelFrame)->ArgNames({"shadows", "hud"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One whole frame, drawn and finished. Kept out of line so callgrind can count
+// frames alone: with LP_NUM_THREADS=0 llvmpipe rasterises on this thread, in
+// glFinish.
+[[gnu::noinline]] void countedFrame(Renderer& renderer, World& world) {
+    renderer.drawWorld(world, kW, kH);
+    glFinish();
+}
+
+// Ten frames of the full scene (shadows and HUD) after two that compile the
+// driver's shader variants, for an instruction count:
+//   SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 valgrind --tool=callgrind --toggle-collect='*countedFrame*'
+//       build/bench/render/bench_render --benchmark_filter=BM_DrawLevelFrameCounted
+void BM_DrawLevelFrameCounted(benchmark::State& state) {
+    Context& c = context();
+    if (!c.ok) {
+        state.SkipWithError(("no GL context: " + c.error).c_str());
+        return;
+    }
+    World world;
+    demo::buildCityScene(world, level());
+    world.step(1.0 / 60);
+    for (int i = 0; i < 2; ++i) {
+        c.renderer.drawWorld(world, kW, kH);
+        glFinish();
+    }
+    for (auto _ : state) countedFrame(c.renderer, world);
+}
+BENCHMARK(BM_DrawLevelFrameCounted)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Frames back to back as the desktop loop runs them: draw, swap, no waiting,
 // so the driver bins one frame while it rasterises the one before. This is the

@@ -140,17 +140,21 @@ layout(location = 0) out vec4 oColor;
 void main() { oColor = vec4(0.02, 0.03, 0.06, uStrength); }
 )";
 
-// One triangle over the whole screen at the far plane. The view ray is linear
-// across the screen, so it interpolates exactly and each pixel takes its
-// colour from its own ray's height above the horizon. A software rasteriser
-// pays far more for many small triangles' edges than for this arithmetic.
+// Rectangles at the far plane over the parts of the screen nothing opaque
+// covers whole (SceneFrame::sky), in normalised device coordinates. The view
+// ray is linear across the screen, so it interpolates exactly and each pixel
+// takes its colour from its own ray's height above the horizon. A software
+// rasteriser pays far more for many small triangles' edges than for this
+// arithmetic, and for every pixel a triangle spans, even where the depth test
+// throws it away.
 const char* kSkyVertex = R"(
+layout(location = 0) in vec2 aPosition;
 uniform vec3 uForward;
 uniform vec3 uRight;  // scaled by the half-width of the view at distance 1
 uniform vec3 uUp;     // scaled by the half-height
 out vec3 vRay;
 void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vec2 p = aPosition;
     vRay = uForward + uRight * p.x + uUp * p.y;
     gl_Position = vec4(p, 1.0, 1.0);
 }
@@ -282,6 +286,9 @@ struct Renderer::Impl {
     bool laterFailed[std::size(kPrograms)] = {};
     GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
     GLuint emptyVao = 0;
+    GLuint skyVao = 0, skyVbo = 0;  // made at the first sky drawn
+    std::vector<float> skyVertices;
+    std::size_t skyCapacity = 0;
     GLuint uiVao = 0, uiVbo = 0, atlas = 0;
     MeshRange ranges[kMeshSlotCount];
     std::vector<MeshInstance> staging;
@@ -303,6 +310,7 @@ struct Renderer::Impl {
         GLuint vaos[] = {meshVao, emptyVao, uiVao};
         glDeleteVertexArrays(3, vaos);
         glDeleteTextures(1, &atlas);
+        if (skyVao) glDeleteVertexArrays(1, &skyVao), glDeleteBuffers(1, &skyVbo);
     }
 
     bool init(std::string& error, const std::string& contentDir, std::string* warning, PendingFont* pending) {
@@ -534,6 +542,7 @@ struct Renderer::Impl {
 
         if (f.blended.size()) {
             glBindVertexArray(meshVao);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             setMeshUniforms();
             glDepthMask(GL_FALSE);
             glEnable(GL_BLEND);
@@ -550,6 +559,26 @@ struct Renderer::Impl {
     // Drawn after the solid objects, so only the uncovered pixels pay for it.
     void drawSky() {
         const SceneFrame& f = frame;
+        if (f.sky.empty()) return;
+        skyVertices.clear();
+        float sx = 2.0f / float(f.width), sy = 2.0f / float(f.height);
+        for (const SkyRect& r : f.sky) {
+            float x0 = r.x0 * sx - 1, x1 = r.x1 * sx - 1, y0 = r.y0 * sy - 1, y1 = r.y1 * sy - 1;
+            skyVertices.insert(skyVertices.end(), {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1});
+        }
+        if (!skyVao) {
+            glGenVertexArrays(1, &skyVao);
+            glGenBuffers(1, &skyVbo);
+            glBindVertexArray(skyVao);
+            glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+        }
+        glBindVertexArray(skyVao);
+        glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+        if (skyVertices.size() > skyCapacity) skyCapacity = skyVertices.size() + skyVertices.size() / 2 + 64;
+        glBufferData(GL_ARRAY_BUFFER, skyCapacity * sizeof(float), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, skyVertices.size() * sizeof(float), skyVertices.data());
         glUseProgram(sky.id);
         float ty = std::tan(f.fieldOfView * kDeg2Rad * 0.5f), tx = ty * float(f.width) / float(f.height);
         Vec3 fw = f.cameraRotation * Vec3::forward(), r = f.cameraRotation * Vec3::right() * tx,
@@ -563,8 +592,7 @@ struct Renderer::Impl {
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
         glDepthFunc(GL_LEQUAL);
-        glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(skyVertices.size() / 2));
         ++stats.drawCalls;
     }
 

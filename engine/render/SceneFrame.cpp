@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/World.h"
 #include "engine/look/Camera.h"
@@ -71,13 +72,230 @@ constexpr float kFineFromPixels = 40, kCoarseBelowPixels = 12;
 // nothing a player would see in a shadow.
 constexpr float kSmallestShadowCaster = 0.12f;
 
+inline void mul4(const Mat4& m, Vec3 p, float out[4]) {
+    for (int r = 0; r < 4; ++r) out[r] = m.m[r] * p.x + m.m[4 + r] * p.y + m.m[8 + r] * p.z + m.m[12 + r];
+}
+
+}  // namespace
+
+// What the big opaque boxes of the frame (buildings) hide, on a grid of
+// kCell × kCell pixel cells: for each cell, a view depth at or beyond which
+// every pixel of the cell is covered. A cell counts as covered only when one
+// face of one box covers it whole, and the depth kept is the farthest of that
+// face over the cell, so a mesh said to be hidden is hidden at every pixel.
+// A face cut by the near plane counts for its part in front of it; where a
+// face only partly covers a cell, the map knows nothing of it.
+class CoverMap {
+public:
+    static constexpr int kCell = 8;
+
+    void reset(const SceneFrame& f) {
+        vp_ = f.viewProjection;
+        near_ = f.nearPlane;
+        far_ = f.farPlane;
+        w_ = float(f.width);
+        h_ = float(f.height);
+        cols_ = (f.width + kCell - 1) / kCell;
+        rows_ = (f.height + kCell - 1) / kCell;
+        depth_.assign(std::size_t(cols_) * rows_, kOpen);
+        any_ = false;
+    }
+
+    // A box by its centre and its three half-axes (any lengths, no shear).
+    void addBox(Vec3 centre, const Vec3 half[3], Vec3 eye) {
+        for (int a = 0; a < 3; ++a)
+            for (float sign : {1.0f, -1.0f}) {
+                Vec3 n = half[a] * sign;
+                Vec3 mid = centre + n;
+                // Faces turned away are behind the ones turned to the eye.
+                if (dot(n, eye - mid) <= 0) continue;
+                Vec3 u = half[(a + 1) % 3], v = half[(a + 2) % 3];
+                Vec3 quad[4] = {mid + u + v, mid + u - v, mid - u - v, mid - u + v};
+                addFace(quad);
+            }
+    }
+
+    // True when every point of the hull of `points` lies behind what is
+    // already covered.
+    bool hides(const Vec3* points, int n) const {
+        if (!any_ || n == 0) return false;
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f, nearest = 1e30f;
+        for (int i = 0; i < n; ++i) {
+            Projected p;
+            if (!project(points[i], p)) return false;
+            // Most meshes are in plain view: the cell under the first point
+            // says so before the others are projected.
+            if (i == 0 && p.x >= 0 && p.y >= 0 && p.x < w_ && p.y < h_ &&
+                !(depth_[std::size_t(p.y / kCell) * cols_ + std::size_t(p.x / kCell)] < (p.w - 0.05f) / 1.01f))
+                return false;
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            nearest = std::min(nearest, p.w);
+        }
+        int c0 = std::max(0, int(std::floor(x0 / kCell))), c1 = std::min(cols_ - 1, int(std::floor(x1 / kCell)));
+        int r0 = std::max(0, int(std::floor(y0 / kCell))), r1 = std::min(rows_ - 1, int(std::floor(y1 / kCell)));
+        if (c0 > c1 || r0 > r1) return false;
+        // A margin for depth rounding and the shadow pass's polygon offset.
+        float limit = (nearest - 0.05f) / 1.01f;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                if (!(depth_[std::size_t(r) * cols_ + c] < limit)) return false;
+        return true;
+    }
+
+    // The parts of the picture no box covers, as rectangles of whole cells
+    // (clipped to the picture): the sky shows nowhere else. Runs of open
+    // cells in a row become one rectangle, and a rectangle grows up through
+    // the rows while the run is the same.
+    void openRects(std::vector<SkyRect>& out) const {
+        out.clear();
+        std::vector<SkyRect> growing, next;
+        auto clip = [&](SkyRect r) {
+            return SkyRect{r.x0, r.y0, std::min(r.x1, int(w_)), std::min(r.y1, int(h_))};
+        };
+        for (int r = 0; r < rows_; ++r) {
+            next.clear();
+            for (int c = 0; c < cols_;) {
+                if (depth_[std::size_t(r) * cols_ + c] < kOpen) {
+                    ++c;
+                    continue;
+                }
+                int start = c;
+                while (c < cols_ && !(depth_[std::size_t(r) * cols_ + c] < kOpen)) ++c;
+                SkyRect run{start * kCell, r * kCell, c * kCell, (r + 1) * kCell};
+                for (SkyRect& g : growing)
+                    if (g.x0 == run.x0 && g.x1 == run.x1) {
+                        run.y0 = g.y0;
+                        g.x1 = g.x0;  // taken
+                        break;
+                    }
+                next.push_back(run);
+            }
+            for (const SkyRect& g : growing)
+                if (g.x1 > g.x0) out.push_back(clip(g));
+            std::swap(growing, next);
+        }
+        for (const SkyRect& g : growing) out.push_back(clip(g));
+    }
+
+private:
+    static constexpr float kOpen = 1e30f;
+    struct Projected {
+        float x, y, w;
+    };
+
+    bool project(Vec3 p, Projected& out) const {
+        const float* m = vp_.m;
+        float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        if (!(w > near_ * 0.5f)) return false;
+        float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        float half = 0.5f / w;
+        out = {(x * half + 0.5f) * w_, (y * half + 0.5f) * h_, w};
+        return true;
+    }
+
+    void addFace(const Vec3 quad[4]) {
+        // The part of the face in front of the near plane, as GL draws it:
+        // clipped in clip space, where the cut is linear.
+        float in[4][4], cut[8][4];
+        for (int i = 0; i < 4; ++i) mul4(vp_, quad[i], in[i]);
+        const float limit = near_ * 1.01f;
+        int n = 0;
+        for (int i = 0; i < 4; ++i) {
+            const float *a = in[i], *b = in[(i + 1) % 4];
+            bool aIn = a[3] >= limit, bIn = b[3] >= limit;
+            if (aIn) std::copy(a, a + 4, cut[n++]);
+            if (aIn != bIn) {
+                float t = (limit - a[3]) / (b[3] - a[3]);
+                for (int k = 0; k < 4; ++k) cut[n][k] = a[k] + (b[k] - a[k]) * t;
+                ++n;
+            }
+        }
+        if (n < 3) return;
+        Projected p[8];
+        for (int i = 0; i < n; ++i)
+            p[i] = {(cut[i][0] / cut[i][3] * 0.5f + 0.5f) * w_, (cut[i][1] / cut[i][3] * 0.5f + 0.5f) * h_, cut[i][3]};
+        // 1 / w is linear across the screen over a flat face: its plane
+        // through three corners (the widest apart) gives the face's depth
+        // anywhere in a cell.
+        float det = 0, area = 0;
+        int j = 1, k = 2;
+        for (int u = 1; u + 1 < n; ++u) {
+            float d = (p[u].x - p[0].x) * (p[u + 1].y - p[0].y) - (p[u].y - p[0].y) * (p[u + 1].x - p[0].x);
+            area += d;
+            if (std::fabs(d) > std::fabs(det)) det = d, j = u, k = u + 1;
+        }
+        if (std::fabs(det) < 1e-3f) return;  // seen edge on
+        float ax = p[j].x - p[0].x, ay = p[j].y - p[0].y, bx = p[k].x - p[0].x, by = p[k].y - p[0].y;
+        float aq = 1 / p[j].w - 1 / p[0].w, bq = 1 / p[k].w - 1 / p[0].w;
+        float qx = (aq * by - bq * ay) / det, qy = (bq * ax - aq * bx) / det, q0 = 1 / p[0].w - qx * p[0].x - qy * p[0].y;
+        float turn = area > 0 ? 1.0f : -1.0f;
+        float ex[8], ey[8], ek[8];  // inside where ex * x + ey * y + ek >= 0
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (int i = 0; i < n; ++i) {
+            const Projected &a = p[i], &b = p[(i + 1) % n];
+            ex[i] = -(b.y - a.y) * turn;
+            ey[i] = (b.x - a.x) * turn;
+            ek[i] = -(ex[i] * a.x + ey[i] * a.y);
+            x0 = std::min(x0, a.x), x1 = std::max(x1, a.x), y0 = std::min(y0, a.y), y1 = std::max(y1, a.y);
+        }
+        // Cells wholly inside the face's outline, row by row: each edge keeps
+        // the cells whose four corners lie on its inner side.
+        int r0 = std::max(0, int(std::ceil(y0 / kCell))), r1 = std::min(rows_, int(std::floor(y1 / kCell))) - 1;
+        int cLow = std::max(0, int(std::ceil(x0 / kCell))), cHigh = std::min(cols_, int(std::floor(x1 / kCell))) - 1;
+        for (int r = r0; r <= r1; ++r) {
+            float ya = float(r * kCell), yb = ya + kCell;
+            float left = float(cLow) * kCell, right = float(cHigh + 1) * kCell;  // cell edges in pixels
+            for (int e = 0; e < n; ++e) {
+                float rest = std::min(ey[e] * ya, ey[e] * yb) + ek[e];
+                if (ex[e] > 0) left = std::max(left, -rest / ex[e]);
+                else if (ex[e] < 0) right = std::min(right, -rest / ex[e]);
+                else if (rest < 0) right = left - 1;
+            }
+            int c0 = std::max(cLow, int(std::ceil(left / kCell))), c1 = std::min(cHigh, int(std::floor(right / kCell)) - 1);
+            // The farthest point of the face in a cell: the least 1 / w, at
+            // one of its corners.
+            float qRow = q0 + qx * (qx < 0 ? kCell : 0) + qy * (qy < 0 ? yb : ya), qStep = qx * kCell;
+            float* row = &depth_[std::size_t(r) * cols_];
+            for (int c = c0; c <= c1; ++c) {
+                float q = qRow + qStep * float(c);
+                // Nearer than what the cell has, and short of the far plane.
+                if (q * row[c] > 1 && q * far_ > 1) row[c] = 1 / q, any_ = true;
+            }
+        }
+    }
+
+    Mat4 vp_;
+    float near_ = 0.3f, far_ = 1000, w_ = 1, h_ = 1;
+    int cols_ = 0, rows_ = 0;
+    std::vector<float> depth_;
+    bool any_ = false;
+};
+
 bool isRound(MeshKind k) { return k == MeshKind::Sphere || k == MeshKind::Capsule || k == MeshKind::Cylinder || k == MeshKind::Disc; }
+
+// Opaque boxes at least this many pixels in radius hide what lies behind them.
+constexpr float kOccluderFromPixels = 24;
+
+// A mesh or a shadow that is in view, kept until the boxes that might hide it
+// are known.
+struct CullCandidate {
+    MeshBatches* batches;
+    int slot;
+    MeshInstance inst;
+    Vec3 centre;
+    Vec3 half[3];  // the mesh's bounding box, as half-axes from its centre
+    bool shadow;
+};
+
+namespace {
 
 struct Gather {
     SceneFrame& frame;
     Frustum frustum;
     std::unordered_set<std::string>& reported;
     float pixelsPerUnit;  // screen pixels per world unit at distance 1
+    std::vector<CullCandidate>& candidates;
+    std::vector<std::array<Vec3, 4>>& occluders;  // centre, then half-axes
 
     void visit(GameObject& o, const WorldXf* parent) {
         if (!o.activeInHierarchy()) return;
@@ -133,7 +351,11 @@ struct Gather {
                                 : pixels >= kFineFromPixels    ? MeshDetail::Fine
                                 : pixels >= kCoarseBelowPixels ? MeshDetail::Medium
                                                                : MeshDetail::Coarse;
-            (blended ? frame.blended : frame.solid).byMesh[meshSlot(kind, detail)].push_back(inst);
+            candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz}, false});
+            // Boxes drawn inside out (mirrored) show their far faces.
+            if (kind == MeshKind::Box && !blended && !mr.billboard && pixels >= kOccluderFromPixels &&
+                dot(cross(cx, cy), cz) > 0)
+                occluders.push_back({at, cx, cy, cz});
         }
 
         bool flat = kind == MeshKind::Plane || kind == MeshKind::Quad || kind == MeshKind::Disc;
@@ -148,7 +370,42 @@ struct Gather {
         Vec3 foot = at - d * ((at.y - frame.shadowHeight) / d.y);
         float stretch = (top - frame.shadowHeight) * std::sqrt(d.x * d.x + d.z * d.z) / std::fabs(d.y);
         MeshDetail detail = isRound(kind) ? MeshDetail::Coarse : MeshDetail::Fine;
-        if (frustum.visible(foot, radius + stretch)) frame.shadows.byMesh[meshSlot(kind, detail)].push_back(inst);
+        if (frustum.visible(foot, radius + stretch))
+            candidates.push_back({&frame.shadows, meshSlot(kind, detail), inst, at, {cx, cy, cz}, true});
+    }
+
+    // Keeps each candidate the boxes in front of it do not hide.
+    void settle(CoverMap& cover, bool leaveOutHidden) {
+        cover.reset(frame);
+        if (leaveOutHidden)
+            for (const auto& b : occluders) cover.addBox(b[0], &b[1], frame.eye);
+        for (CullCandidate& c : candidates) {
+            Vec3 points[16];
+            int n = 0;
+            for (int i = 0; i < 8; ++i) {
+                Vec3 p = c.centre + c.half[0] * ((i & 1) ? 1.0f : -1.0f) + c.half[1] * ((i & 2) ? 1.0f : -1.0f) +
+                         c.half[2] * ((i & 4) ? 1.0f : -1.0f);
+                if (!c.shadow) {
+                    points[n++] = p;
+                    continue;
+                }
+                // The shadow pass moves each point above the shadow plane
+                // along the light onto it and each point under it straight
+                // up: the flattened mesh lies within these points' hull.
+                Vec3 d = frame.shadowDirection;
+                points[n++] = {p.x, frame.shadowHeight, p.z};
+                if (p.y > frame.shadowHeight) {
+                    Vec3 q = p - d * ((p.y - frame.shadowHeight) / d.y);
+                    points[n++] = {q.x, frame.shadowHeight, q.z};
+                }
+            }
+            if (cover.hides(points, n)) {
+                ++(c.shadow ? frame.hiddenShadows : frame.hidden);
+                continue;
+            }
+            c.batches->byMesh[c.slot].push_back(c.inst);
+        }
+        cover.openRects(frame.sky);
     }
 };
 
@@ -158,11 +415,12 @@ void sortByOrder(std::vector<MeshInstance>& list, bool descending) {
     });
 }
 
-void mul4(const Mat4& m, Vec3 p, float out[4]) {
-    for (int r = 0; r < 4; ++r) out[r] = m.m[r] * p.x + m.m[4 + r] * p.y + m.m[8 + r] * p.z + m.m[12 + r];
-}
-
 }  // namespace
+
+SceneFrameBuilder::SceneFrameBuilder() : cover_(std::make_unique<CoverMap>()) {}
+SceneFrameBuilder::~SceneFrameBuilder() = default;
+SceneFrameBuilder::SceneFrameBuilder(SceneFrameBuilder&&) noexcept = default;
+SceneFrameBuilder& SceneFrameBuilder::operator=(SceneFrameBuilder&&) noexcept = default;
 
 void SceneFrameBuilder::build(World& world, int width, int height, SceneFrame& out) {
     out.width = std::max(1, width);
@@ -228,8 +486,12 @@ void SceneFrameBuilder::build(World& world, int width, int height, SceneFrame& o
     out.shadowDirection = Vec3{d.x, std::min(d.y, -0.35f), d.z}.normalized();
 
     float ppu = out.height * 0.5f / std::tan(out.fieldOfView * kDeg2Rad * 0.5f);
-    Gather g{out, frustumOf(out.viewProjection), reported_, ppu};
+    candidates_.clear();
+    occluders_.clear();
+    out.hidden = out.hiddenShadows = 0;
+    Gather g{out, frustumOf(out.viewProjection), reported_, ppu, candidates_, occluders_};
     for (GameObject* root : world.roots()) g.visit(*root, nullptr);
+    g.settle(*cover_, leaveOutHidden_);
     for (auto& list : out.solid.byMesh) sortByOrder(list, false);
     for (auto& list : out.blended.byMesh) sortByOrder(list, true);
 }

@@ -5,6 +5,7 @@
 // group with one instanced call. Headless tests use it to check where things
 // land on screen; the renderer turns it into pixels.
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -45,6 +46,12 @@ struct MeshBatches {
     }
 };
 
+// A rectangle of the picture in pixels, from the bottom left as GL counts
+// them: x0 <= x < x1, y0 <= y < y1.
+struct SkyRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 struct SceneFrame {
     int width = 0, height = 0;
 
@@ -71,16 +78,41 @@ struct SceneFrame {
     // reported once.
     std::vector<std::string> unknownMeshes;
 
+    // In view but wholly behind the big opaque boxes (buildings) in front of
+    // them, so left out: meshes, and shadows.
+    std::size_t hidden = 0, hiddenShadows = 0;
+    // Where the sky may show: the picture but for what the opaque boxes in
+    // view cover whole, as the builder finds it. The sky is drawn over these
+    // rectangles only, so a frame filled by other means that leaves this
+    // empty has no sky.
+    std::vector<SkyRect> sky;
+
     std::size_t instanceCount() const { return solid.size() + blended.size(); }
 };
+
+struct CullCandidate;
+class CoverMap;
 
 class SceneFrameBuilder {
 public:
     // Fills `out` (reusing its storage) for a picture of width × height pixels.
     void build(World& world, int width, int height, SceneFrame& out);
+    // Whether meshes and shadows wholly behind big boxes are left out (on by
+    // default; the picture is the same either way).
+    void setLeaveOutHidden(bool on) { leaveOutHidden_ = on; }
+
+    SceneFrameBuilder();
+    ~SceneFrameBuilder();
+    SceneFrameBuilder(SceneFrameBuilder&&) noexcept;
+    SceneFrameBuilder& operator=(SceneFrameBuilder&&) noexcept;
 
 private:
     std::unordered_set<std::string> reported_;
+    // Working storage kept from frame to frame.
+    std::vector<CullCandidate> candidates_;
+    std::vector<std::array<Vec3, 4>> occluders_;
+    std::unique_ptr<CoverMap> cover_;
+    bool leaveOutHidden_ = true;
 };
 
 // Where a world point lands in a picture of the frame: x from the left, y from

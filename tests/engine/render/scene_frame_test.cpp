@@ -2,6 +2,8 @@
 // the camera's projection, culling, shadows, sky and light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CityScene.h"
 #include "engine/render/SceneFrame.h"
 #include "engine/look/Camera.h"
@@ -218,6 +220,117 @@ TEST(SceneFrame, ShadowsComeFromStandingThingsOnly) {
     EXPECT_EQ(f.shadows.count(MeshKind::Sphere) + f.shadows.count(MeshKind::Disc) + f.shadows.count(MeshKind::Quad), 0u);
     // Shadows use the cheapest meshes.
     EXPECT_EQ(f.shadows.of(MeshKind::Capsule, MeshDetail::Coarse).size(), 1u);
+}
+
+// A wall 8 m wide and high, 10 m ahead, hides what lies wholly behind it and
+// nothing else.
+TEST(SceneFrame, MeshesWhollyBehindABigBoxAreLeftOut) {
+    struct Case {
+        const char* what;
+        Vec3 at, size;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"behind its middle", {0, 0, 20}, {1, 1, 1}, false},
+        {"far behind, bigger than the wall", {0, 0, 60}, {6, 6, 6}, false},
+        {"in front of it", {0, 0, 5}, {1, 1, 1}, true},
+        {"behind but past its edge", {12, 0, 20}, {1, 1, 1}, true},
+        {"behind, across its edge", {8.5f, 0, 20}, {1, 1, 1}, true},
+        {"behind, poking out above it", {0, 8, 20}, {1, 8, 1}, true},
+        {"through it", {0, 0, 10}, {1, 1, 4}, true},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.mesh("wall", "box", {0, 0, 10}).gameObject().transform().setLocalScale({8, 8, 1});
+        s.mesh(c.what, "sphere", c.at).gameObject().transform().setLocalScale(c.size);
+        s.build();
+        EXPECT_EQ(s.drawn(MeshKind::Box).size(), 1u) << c.what;
+        EXPECT_EQ(s.drawn(MeshKind::Sphere).size(), c.drawn ? 1u : 0u) << c.what;
+        EXPECT_EQ(s.frame.hidden, c.drawn ? 0u : 1u) << c.what;
+    }
+}
+
+// The sky is drawn only where no opaque box covers the picture: once over
+// every uncovered pixel, never where the wall stands, and over all of an
+// empty picture.
+TEST(SceneFrame, TheSkyIsLeftOnlyWhereNothingCoversThePicture) {
+    for (bool wall : {false, true}) {
+        Stage s;
+        if (wall) s.mesh("wall", "box", {0, 0, 10}).gameObject().transform().setLocalScale({8, 8, 1});
+        const SceneFrame& f = s.build();
+        std::vector<int> times(std::size_t(kW) * kH, 0);
+        for (const SkyRect& r : f.sky) {
+            ASSERT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= kW && r.y1 <= kH && r.x0 < r.x1 && r.y0 < r.y1);
+            for (int y = r.y0; y < r.y1; ++y)
+                for (int x = r.x0; x < r.x1; ++x) ++times[std::size_t(y) * kW + x];
+        }
+        if (!wall) {
+            EXPECT_EQ(f.sky.size(), 1u);
+            EXPECT_EQ(std::count(times.begin(), times.end(), 1), kW * kH);
+            continue;
+        }
+        EXPECT_EQ(std::count_if(times.begin(), times.end(), [](int n) { return n > 1; }), 0) << "drawn twice";
+        // The wall's face spans about ±262 pixels around the centre.
+        for (int y = kH / 2 - 250; y < kH / 2 + 250; ++y)
+            for (int x = kW / 2 - 250; x < kW / 2 + 250; ++x) {
+                ASSERT_EQ(times[std::size_t(y) * kW + x], 0) << x << "," << y;
+            }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                bool outside = std::abs(x - kW / 2) > 275 || std::abs(y - kH / 2) > 275;
+                ASSERT_EQ(times[std::size_t(y) * kW + x], outside ? 1 : times[std::size_t(y) * kW + x]) << x << "," << y;
+            }
+    }
+}
+
+// Only a box that is opaque, seen from outside and the right way out can hide
+// anything: a mirrored box is drawn inside out, showing its far faces.
+TEST(SceneFrame, SeeThroughMirroredOrSurroundingBoxesHideNothing) {
+    struct Case {
+        const char* what;
+        Vec3 at, size;
+        float alpha;
+    };
+    const Case cases[] = {
+        {"see-through", {0, 0, 10}, {8, 8, 1}, 0.5f},
+        {"mirrored", {0, 0, 10}, {-8, 8, 1}, 1},
+        {"around the eye", {0, 0, 0.2f}, {8, 8, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.mesh("wall", "box", c.at, {0.5f, 0.5f, 0.5f, c.alpha}).gameObject().transform().setLocalScale(c.size);
+        s.mesh("behind", "sphere", {0, 0, 20});
+        s.build();
+        EXPECT_EQ(s.drawn(MeshKind::Sphere).size(), 1u) << c.what;
+        EXPECT_EQ(s.frame.hidden, 0u) << c.what;
+    }
+}
+
+// A pole hidden behind a wall keeps its shadow where the shadow reaches out
+// past the wall's edge.
+TEST(SceneFrame, AShadowIsLeftOutOnlyWhenAllOfItIsHidden) {
+    struct Case {
+        const char* what;
+        float sunYaw;
+        bool shadowDrawn;
+    };
+    const Case cases[] = {
+        {"falling away behind the wall", 0, false},
+        {"falling out past its edge", 90, true},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.camera.transform().setLocalPosition({0, 2, 0});
+        GameObject& sun = s.world.createObject("sun");
+        sun.transform().setLocalEulerAngles({45, c.sunYaw, 0});
+        sun.addComponent<Light>();
+        s.mesh("wall", "box", {0, 4, 10}).gameObject().transform().setLocalScale({4, 8, 1});
+        s.mesh("pole", "capsule", {0, 3, 20}).gameObject().transform().setLocalScale({0.4f, 3, 0.4f});
+        const SceneFrame& f = s.build();
+        EXPECT_EQ(s.drawn(MeshKind::Capsule).size(), 0u) << c.what;
+        EXPECT_EQ(f.shadows.count(MeshKind::Capsule), c.shadowDrawn ? 1u : 0u) << c.what;
+        EXPECT_EQ(f.hiddenShadows, c.shadowDrawn ? 0u : 1u) << c.what;
+    }
 }
 
 TEST(SceneFrame, ShadowsFallAlongTheLightButNeverGrazeTheGround) {

@@ -3,6 +3,8 @@
 // the street, the HUD in its corners. Tolerant of small driver differences.
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <stb_image.h>
 
 #include <atomic>
@@ -527,6 +529,45 @@ TEST_F(Screenshot, AFullLevelCrowdIsDrawnEveryFigureAndCar) {
     EXPECT_EQ(onScreen, 50);
     // A few heads may hide behind another figure or a car.
     EXPECT_GE(seen, 45);
+}
+
+// Leaving out what the buildings hide, and the sky where they cover it,
+// changes no pixel: the street view and a raised view over the crowd, drawn
+// from frames with and without the hidden meshes and shadows.
+TEST_F(Screenshot, LeavingOutHiddenMeshesChangesNoPixel) {
+    World world;
+    CitySceneOptions o;
+    o.figures = 50;
+    o.cars = 20;
+    o.hud = false;
+    CityScene scene = buildCityScene(world, o);
+    world.step(1.0 / 60);
+    for (bool raised : {false, true}) {
+        if (raised) {
+            scene.camera->transform().setLocalPosition({0.6f, 9, -20});
+            scene.camera->transform().lookAt({0.6f, 0, 6});
+        }
+        SceneFrameBuilder everything, visible;
+        everything.setLeaveOutHidden(false);
+        SceneFrame all, seen;
+        everything.build(world, kW, kH, all);
+        visible.build(world, kW, kH, seen);
+        EXPECT_GT(seen.hidden, 100u) << "raised " << raised;
+        EXPECT_GT(seen.hiddenShadows, 50u) << "raised " << raised;
+        EXPECT_EQ(all.hidden + all.hiddenShadows, 0u);
+        EXPECT_EQ(all.sky.size(), 1u) << "all the picture";
+        EXPECT_GT(seen.sky.size(), 1u);
+        target.bind();
+        renderer.drawScene(all);
+        auto a = renderer.readPixels(kW, kH);
+        renderer.drawScene(seen);
+        auto b = renderer.readPixels(kW, kH);
+        int differing = 0;
+        // The sky is drawn over other triangles in the two, so its ray may
+        // round a step apart; a mesh or shadow missing would differ by more.
+        for (std::size_t i = 0; i < a.size(); ++i) differing += std::abs(int(a[i]) - int(b[i])) > 2;
+        EXPECT_EQ(differing, 0) << "raised " << raised;
+    }
 }
 
 #if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
