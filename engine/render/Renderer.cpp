@@ -285,7 +285,6 @@ struct Renderer::Impl {
                                                &shadow, &sky,      &uiText,       &uiShape};
     bool laterFailed[std::size(kPrograms)] = {};
     GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
-    GLuint emptyVao = 0;
     GLuint skyVao = 0, skyVbo = 0;  // made at the first sky drawn
     std::vector<float> skyVertices;
     std::size_t skyCapacity = 0;
@@ -307,8 +306,8 @@ struct Renderer::Impl {
             if (p->id) glDeleteProgram(p->id);
         GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, uiVbo};
         glDeleteBuffers(4, buffers);
-        GLuint vaos[] = {meshVao, emptyVao, uiVao};
-        glDeleteVertexArrays(3, vaos);
+        GLuint vaos[] = {meshVao, uiVao};
+        glDeleteVertexArrays(2, vaos);
         glDeleteTextures(1, &atlas);
         if (skyVao) glDeleteVertexArrays(1, &skyVao), glDeleteBuffers(1, &skyVbo);
     }
@@ -318,7 +317,6 @@ struct Renderer::Impl {
         for (std::size_t i = 0; i < std::size(kPrograms); ++i) now[i] = !kBuiltLater[i];
         if (!buildPrograms(programs, false, error, now)) return false;
         buildMeshes();
-        glGenVertexArrays(1, &emptyVao);
         glGenVertexArrays(1, &uiVao);
         glGenBuffers(1, &uiVbo);
         glBindVertexArray(uiVao);
