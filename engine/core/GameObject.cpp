@@ -124,6 +124,7 @@ void GameObject::refreshActive(bool parentActive) {
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
     ++world_.findClock_;
+    if (now) world_.startsDue_ = true;
     // Index loops: callbacks may add components or children as we go.
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
@@ -228,6 +229,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
 void Component::setEnabled(bool value) {
     if (enabled_ == value) return;
     enabled_ = value;
+    if (value && owner_) owner_->world().startsDue_ = true;
     if (!owner_ || !owner_->activeInHierarchy() || !created_) return;
     if (value && !enableCalled_) {
         enableCalled_ = true;

@@ -366,6 +366,10 @@ private:
     void untag(GameObject& o, const std::string& tag);
 
     std::vector<Component*> updateList_, physicsList_, lateList_, startPending_;
+    // A component may have become ready to start (attached, enabled, or its
+    // object activated) since the last walk of startPending_; with none, that
+    // walk would start nothing and is skipped.
+    bool startsDue_ = false;
     bool listsDirty_ = false;
 
     std::vector<DelayedCall> delayed_;
@@ -391,6 +395,7 @@ private:
     std::unique_ptr<AsyncLoad> asyncLoad_;
     std::unordered_map<std::string, TemplateRef> resourceCache_;
     friend class GameObject;
+    friend class Component;
 };
 
 }  // namespace cb

@@ -173,6 +173,7 @@ void World::componentAttached(Component& c) {
     if (c.callbacks_ & kCallbackPhysicsStep) physicsList_.push_back(&c);
     if (c.callbacks_ & kCallbackLateUpdate) lateList_.push_back(&c);
     startPending_.push_back(&c);
+    startsDue_ = true;
 }
 
 void World::objectActivated(GameObject& o, bool value) {
