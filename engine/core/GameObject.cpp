@@ -172,7 +172,7 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     parent_ = newParent;
     ++world_.findClock_;
     (parent_ ? parent_->children_ : world_.roots_).push_back(this);
-    transform_.touch();  // its world pose is now worked out from other parents
+    transform_.touchScale();  // its world pose is now worked out from other parents
     if (keepWorld) {
         transform_.setPosition(pos);
         transform_.setRotation(rot);

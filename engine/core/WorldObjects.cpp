@@ -133,7 +133,7 @@ void World::destroyNow(GameObject& root) {
     auto& siblings = root.parent_ ? root.parent_->children_ : roots_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
     root.parent_ = nullptr;
-    root.transform_.touch();  // its world pose no longer goes through the old parent
+    root.transform_.touchScale();  // its world pose no longer goes through the old parent
 
     for (GameObject* n : nodes) {
         n->dead_ = true;

@@ -61,6 +61,21 @@ inline std::uint64_t poseStamp(const GameObject& o) {
     return s;
 }
 
+// For a shape in a body's compound, whether what places it in the body (the
+// local poses from its object up to the body's, and the world scale of the
+// body's object) may have changed since `since`. Moving the body alone moves
+// it in the world, not in the body. A shape no longer under its body counts
+// as changed.
+inline bool placedInBodyChangedSince(const GameObject& shape, const GameObject& body, std::uint64_t since) {
+    const GameObject* p = &shape;
+    for (; p && p != &body; p = p->parent())
+        if (p->transform().changedAt() > since) return true;
+    if (!p) return true;
+    for (; p; p = p->parent())
+        if (p->transform().scaledAt() > since) return true;
+    return false;
+}
+
 inline Pose objectPose(const GameObject& o) {
     const Frame f = worldFrame(o);
     return {f.pos, f.rot};

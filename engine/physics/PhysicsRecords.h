@@ -48,8 +48,9 @@ struct ColliderRecord {
     Vec3 placedPos{};
     Quat placedRot{};
     // When the last full look at it was, by the world's pose clock. With no
-    // pose written on the way up to the root (and its body's object) since,
-    // and no field of the collider set, it stands where it stood.
+    // pose written on the way up to the root since (for a shape in a
+    // compound: up to its body's object, and no scale above), and no field of
+    // the collider set, it stands where it stood.
     bool synced = false;
     std::uint64_t syncedAt = 0;
     // A field of the collider was set since that look (Collider::changed);

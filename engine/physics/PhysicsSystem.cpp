@@ -94,9 +94,12 @@ void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {
 void PhysicsSystem::Impl::syncShape(ColliderRecord& r, bool bounds) {
     if (r.edited) r.friction = r.collider->friction();
     if (r.synced && !r.edited) {
-        std::uint64_t stamp = poseStamp(*r.object);
-        if (r.inCompound()) stamp = std::max(stamp, poseStamp(*r.body->object));
-        if (stamp <= r.syncedAt) return;  // not moved, no field set
+        // A shape in a compound needs nothing while it stands where it stood
+        // in its body, however the body moved; any other, while it did not
+        // move. Neither, when no field was set.
+        if (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
+                           : poseStamp(*r.object) <= r.syncedAt)
+            return;
     }
     ShapeFrame f = frameOf(r);
     if (!finite(f.pos) || !finite(f.rot)) return;

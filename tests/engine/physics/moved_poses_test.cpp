@@ -101,6 +101,11 @@ TEST(MovedPoses, ARaySeesWhatCodeMovedOrResizedSinceTheLastCast) {
              c.setTrigger(false);
          },
          {2, 0, 2}, "ground", "post"},
+        {"moved within the body carrying it",
+         [](Yard& y) { y.cart.children()[0]->transform().setLocalPosition({3, 0.5f, 0}); }, {3, 0, 10}, "ground",
+         "cartBox"},
+        {"the scale of the body carrying it", [](Yard& y) { y.cart.transform().setLocalScale({4, 1, 4}); },
+         {3, 0, 10}, "ground", "cartBox"},
         {"a kinematic body carrying it", [](Yard& y) { y.cart.transform().setPosition({0, 0, -10}); }, {0, 0, -10},
          "ground", "cartBox"},
         {"a dynamic body at rest", [](Yard& y) { y.crate->transform().setPosition({-10, 0.5f, 10}); }, {-10, 0, 10},
