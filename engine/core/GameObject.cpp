@@ -94,6 +94,7 @@ GameObject::~GameObject() = default;
 void GameObject::setTag(std::string t) {
     if (t == tag_) return;
     std::string old = std::exchange(tag_, std::move(t));
+    ++world_.findClock_;
     if (!dead_) world_.retagged(*this, old);
 }
 
