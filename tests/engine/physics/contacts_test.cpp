@@ -283,3 +283,33 @@ TEST(Contacts, AThrownCarsBoxesTouchingAnOpponentReachTheCarTheBoxAndTheOpponent
         EXPECT_EQ(first, (Lines{"car+foe", "shell+foe", "foe+shell"}));
     }
 }
+
+namespace {
+// Hears only one phase of contact, by its own override or one it inherits
+// from a class between it and Component; built by type and from the
+// registry.
+class EnterOnly : public Component {
+public:
+    void onContactEnter(GameObject& other) override { ContactLog::lines().push_back(gameObject().name() + "+" + other.name()); }
+};
+class InheritsEnter : public EnterOnly {};
+class ExitOnly : public Component {
+public:
+    void onContactExit(GameObject& other) override { ContactLog::lines().push_back(gameObject().name() + "-" + other.name()); }
+};
+REGISTER_COMPONENT(ExitOnly);
+}  // namespace
+
+TEST(Contacts, AComponentHearsThePhasesItOverridesHoweverItWasAdded) {
+    World w;
+    GameObject& vol = box(w, "vol", {0, 0, 0}, {1, 1, 1}, true);
+    vol.addComponent<InheritsEnter>();
+    GameObject& target = box(w, "target", {0.5f, 0, 0}, {1, 1, 1});
+    target.addComponent(*Registry::instance().find("ExitOnly"));
+    ContactLog::take();
+    steps(w, 3);
+    EXPECT_EQ(ContactLog::take(), (Lines{"vol+target"}));
+    target.transform().setPosition({5, 0, 0});
+    steps(w, 1);
+    EXPECT_EQ(ContactLog::take(), (Lines{"target-vol"}));
+}
