@@ -43,7 +43,7 @@ public:
 GameObject& addBox(World& w, const char* name, Vec3 center, Vec3 size) {
     GameObject& o = w.createObject(name);
     o.transform().setPosition(center);
-    o.addComponent<BoxCollider>().size = size;
+    o.addComponent<BoxCollider>().setSize(size);
     return o;
 }
 
@@ -72,9 +72,9 @@ struct City {
             rb.mass = 70;
             rb.freezeRotation = true;
             auto& cap = o.addComponent<CapsuleCollider>();
-            cap.radius = 0.35f;
-            cap.height = 1.8f;
-            cap.center = {0, 0.9f, 0};
+            cap.setRadius(0.35f);
+            cap.setHeight(1.8f);
+            cap.setCenter({0, 0.9f, 0});
             auto& walker = o.addComponent<Walker>();
             walker.speed = world.random().rangeFloat(1.0f, 4.0f);
         }

@@ -22,6 +22,9 @@ enum Callback : unsigned {
     kCallbackUpdate = 1u << 0,
     kCallbackPhysicsStep = 1u << 1,
     kCallbackLateUpdate = 1u << 2,
+    kCallbackContactEnter = 1u << 3,
+    kCallbackContactStay = 1u << 4,
+    kCallbackContactExit = 1u << 5,
 };
 
 class Component {
@@ -96,14 +99,19 @@ private:
     bool enableCalled_ = false;  // onEnable ran more recently than onDisable
 };
 
-// Which per-frame callbacks T declares itself (or inherits from a class other
-// than Component): the engine lists the component only for those.
+// Which per-frame and contact callbacks T declares itself (or inherits from a
+// class other than Component): the engine lists the component only for
+// those, and sends it only those contacts.
 template <class T>
 constexpr unsigned callbackMaskOf() {
     unsigned m = 0;
     if constexpr (!std::is_same_v<decltype(&T::onUpdate), void (Component::*)()>) m |= kCallbackUpdate;
     if constexpr (!std::is_same_v<decltype(&T::onPhysicsStep), void (Component::*)()>) m |= kCallbackPhysicsStep;
     if constexpr (!std::is_same_v<decltype(&T::onLateUpdate), void (Component::*)()>) m |= kCallbackLateUpdate;
+    using Contact = void (Component::*)(GameObject&);
+    if constexpr (!std::is_same_v<decltype(&T::onContactEnter), Contact>) m |= kCallbackContactEnter;
+    if constexpr (!std::is_same_v<decltype(&T::onContactStay), Contact>) m |= kCallbackContactStay;
+    if constexpr (!std::is_same_v<decltype(&T::onContactExit), Contact>) m |= kCallbackContactExit;
     return m;
 }
 

@@ -94,6 +94,7 @@ GameObject::~GameObject() = default;
 void GameObject::setTag(std::string t) {
     if (t == tag_) return;
     std::string old = std::exchange(tag_, std::move(t));
+    ++world_.findClock_;
     if (!dead_) world_.retagged(*this, old);
 }
 
@@ -124,6 +125,7 @@ void GameObject::refreshActive(bool parentActive) {
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
     ++world_.findClock_;
+    if (now) world_.startsDue_ = true;
     // Index loops: callbacks may add components or children as we go.
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
@@ -171,7 +173,7 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     parent_ = newParent;
     ++world_.findClock_;
     (parent_ ? parent_->children_ : world_.roots_).push_back(this);
-    transform_.touch();  // its world pose is now worked out from other parents
+    transform_.touchScale();  // its world pose is now worked out from other parents
     if (keepWorld) {
         transform_.setPosition(pos);
         transform_.setRotation(rot);
@@ -228,6 +230,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
 void Component::setEnabled(bool value) {
     if (enabled_ == value) return;
     enabled_ = value;
+    if (value && owner_) owner_->world().startsDue_ = true;
     if (!owner_ || !owner_->activeInHierarchy() || !created_) return;
     if (value && !enableCalled_) {
         enableCalled_ = true;

@@ -36,7 +36,7 @@ public:
     }
     void setLocalScale(Vec3 s) {
         localScale_ = s;
-        touch();
+        touchScale();
     }
     void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
     Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
@@ -72,11 +72,16 @@ public:
     // stamp and its parents' are no newer than a reading has not moved
     // since. Writing a pose equal to the old one counts as a change.
     std::uint64_t changedAt() const { return changedAt_; }
+    // The same for the local scale alone (and a new parent): an object whose
+    // stamp and its parents' are no newer has the world scale it had then,
+    // however it moved.
+    std::uint64_t scaledAt() const { return scaledAt_; }
 
 private:
     friend class GameObject;
     friend class World;
     void touch();
+    void touchScale();
     // The world pose is kept from the last reading while neither this
     // object's local pose nor any parent's has been written since: the
     // latest stamp along the chain is no newer than the reading.
@@ -84,6 +89,7 @@ private:
     void keepWorldPose() const;
     GameObject& owner_;
     std::uint64_t changedAt_ = 0;
+    std::uint64_t scaledAt_ = 0;
     mutable std::uint64_t worldAt_ = 0;  // pose count when the kept values were last known good
     mutable std::uint8_t worldHave_ = 0;
     mutable Vec3 worldPosition_{};
@@ -204,5 +210,6 @@ private:
 };
 
 inline void Transform::touch() { changedAt_ = ++*owner_.poseClock_; }
+inline void Transform::touchScale() { scaledAt_ = changedAt_ = ++*owner_.poseClock_; }
 
 }  // namespace cb

@@ -198,10 +198,30 @@ FieldInfo makeField(M C::*member, const char* name) {
     f.show = [member](const Component& c) { return FieldCodec<M>::show(static_cast<const C&>(c).*member); };
     return f;
 }
+// A field whose owner must hear of every write: set, then `after` is called.
+template <class C, class M, class D>
+struct NotifyingField {
+    M C::*member;
+    void (D::*after)();
+};
+template <class C, class M, class D>
+FieldInfo makeField(NotifyingField<C, M, D> n, const char* name) {
+    FieldInfo f = makeField(n.member, name);
+    f.set = [n](Component& c, const FieldValue& v) {
+        FieldCodec<M>::assign(static_cast<C&>(c).*n.member, v);
+        (static_cast<D&>(c).*n.after)();
+    };
+    return f;
+}
 inline void collectFields(std::vector<FieldInfo>&) {}
 template <class C, class M, class... Rest>
 void collectFields(std::vector<FieldInfo>& out, M C::*member, const char* name, Rest... rest) {
     out.push_back(makeField(member, name));
+    collectFields(out, rest...);
+}
+template <class C, class M, class D, class... Rest>
+void collectFields(std::vector<FieldInfo>& out, NotifyingField<C, M, D> field, const char* name, Rest... rest) {
+    out.push_back(makeField(field, name));
     collectFields(out, rest...);
 }
 
@@ -241,6 +261,14 @@ void collectMethods(std::vector<MethodInfo>& out, F fn, const char* name, Rest..
     collectMethods(out, rest...);
 }
 }  // namespace detail
+
+// notifying(&C::a, &C::changed): a field whose writes from scene data are
+// followed by a call, for components that must know (fields(...) takes it in
+// place of a member).
+template <class C, class M, class D>
+detail::NotifyingField<C, M, D> notifying(M C::*member, void (D::*after)()) {
+    return {member, after};
+}
 
 // fields(&C::a, "a", &C::b, "b", ...)
 template <class... Args>

@@ -87,6 +87,8 @@ void World::runPhysicsSteps() {
 }
 
 void World::runStarts() {
+    if (!startsDue_) return;
+    startsDue_ = false;  // what the walk's own onStart calls make ready is seen next frame
     // The list may grow while we walk it: components created by onStart start
     // in this same phase.
     for (std::size_t i = 0; i < startPending_.size(); ++i) {

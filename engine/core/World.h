@@ -174,8 +174,8 @@ public:
     // The count of pose writes so far (see Transform::changedAt).
     std::uint64_t poseClock() const { return poseClock_; }
     // The answer is remembered per type until an object is created, destroyed,
-    // activated, deactivated, made live or reparented, or gains a component:
-    // until then a walk would find the same component.
+    // activated, deactivated, made live, reparented or retagged, or gains a
+    // component: until then a walk would find the same component.
     template <class T>
     T* findObjectOfType() const {
         FoundOfType& memo = foundOfType_[std::type_index(typeid(T))];
@@ -186,6 +186,28 @@ public:
                 if ((found = o->getComponent<T>())) break;
         memo = {findClock_, found};
         return found;
+    }
+    // The components of type T on the objects forEachWithTag(tag) visits, in
+    // that order and each object's component order; remembered like
+    // findObjectOfType (and until an object is retagged).
+    template <class T>
+    const std::vector<Component*>& componentsWithTag(std::string_view tag) const {
+        TaggedOfType* memo = nullptr;
+        for (const auto& m : taggedOfType_)
+            if (m->type == std::type_index(typeid(T)) && m->tag == tag) memo = m.get();
+        if (!memo)
+            memo = taggedOfType_
+                       .emplace_back(std::make_unique<TaggedOfType>(
+                           TaggedOfType{std::type_index(typeid(T)), std::string(tag)}))
+                       .get();
+        if (memo->clock == findClock_) return memo->found;
+        memo->found.clear();
+        forEachWithTag(tag, [memo](GameObject& o) {
+            for (const auto& c : o.components())
+                if (dynamic_cast<T*>(c.get())) memo->found.push_back(c.get());
+        });
+        memo->clock = findClock_;
+        return memo->found;
     }
     // Counts the changes that can alter what the finds by type return.
     std::uint64_t findClock() const { return findClock_; }
@@ -355,6 +377,13 @@ private:
         void* found = nullptr;
     };
     mutable std::unordered_map<std::type_index, FoundOfType> foundOfType_;
+    struct TaggedOfType {
+        std::type_index type;
+        std::string tag;
+        std::uint64_t clock = 0;
+        std::vector<Component*> found;
+    };
+    mutable std::vector<std::unique_ptr<TaggedOfType>> taggedOfType_;  // kept in place: callers hold `found`
     // Live objects by tag, in creation order; "Untagged", which nearly every
     // object has, is left out (its finds walk every object).
     struct TagHash {
@@ -366,6 +395,10 @@ private:
     void untag(GameObject& o, const std::string& tag);
 
     std::vector<Component*> updateList_, physicsList_, lateList_, startPending_;
+    // A component may have become ready to start (attached, enabled, or its
+    // object activated) since the last walk of startPending_; with none, that
+    // walk would start nothing and is skipped.
+    bool startsDue_ = false;
     bool listsDirty_ = false;
 
     std::vector<DelayedCall> delayed_;
@@ -391,6 +424,7 @@ private:
     std::unique_ptr<AsyncLoad> asyncLoad_;
     std::unordered_map<std::string, TemplateRef> resourceCache_;
     friend class GameObject;
+    friend class Component;
 };
 
 }  // namespace cb

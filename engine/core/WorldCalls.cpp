@@ -54,8 +54,11 @@ void World::sendContact(GameObject& self, GameObject& other, ContactPhase phase)
     if (!self.activeInHierarchy_ && phase != ContactPhase::Exit) return;
     if (self.dead_) return;
     static const char* names[] = {"onContactEnter", "onContactStay", "onContactExit"};
+    static const unsigned wants[] = {kCallbackContactEnter, kCallbackContactStay, kCallbackContactExit};
+    const unsigned want = wants[static_cast<int>(phase)];
     for (std::size_t i = 0; i < self.components_.size(); ++i) {
         Component* c = self.components_[i].get();
+        if (!(c->callbacks_ & want)) continue;  // it would do nothing
         if (!c->enabled_ || !c->created_ || c->destroyed_) continue;
         guarded(c, names[static_cast<int>(phase)], [&] {
             switch (phase) {

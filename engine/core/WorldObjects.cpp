@@ -133,7 +133,7 @@ void World::destroyNow(GameObject& root) {
     auto& siblings = root.parent_ ? root.parent_->children_ : roots_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
     root.parent_ = nullptr;
-    root.transform_.touch();  // its world pose no longer goes through the old parent
+    root.transform_.touchScale();  // its world pose no longer goes through the old parent
 
     for (GameObject* n : nodes) {
         n->dead_ = true;
@@ -173,6 +173,7 @@ void World::componentAttached(Component& c) {
     if (c.callbacks_ & kCallbackPhysicsStep) physicsList_.push_back(&c);
     if (c.callbacks_ & kCallbackLateUpdate) lateList_.push_back(&c);
     startPending_.push_back(&c);
+    startsDue_ = true;
 }
 
 void World::objectActivated(GameObject& o, bool value) {

@@ -7,11 +7,10 @@ namespace cb {
 
 Camera* Camera::main(World& world) {
     Camera* best = nullptr;
-    world.forEachWithTag("MainCamera", [&best](GameObject& o) {
-        for (const auto& component : o.components())
-            if (auto* c = dynamic_cast<Camera*>(component.get()))
-                if (c->enabled() && (!best || c->depth > best->depth)) best = c;
-    });
+    for (Component* component : world.componentsWithTag<Camera>("MainCamera")) {
+        auto* c = static_cast<Camera*>(component);
+        if (c->enabled() && (!best || c->depth > best->depth)) best = c;
+    }
     return best;
 }
 

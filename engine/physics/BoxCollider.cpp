@@ -7,17 +7,23 @@
 
 namespace cb {
 
-REGISTER_COMPONENT(BoxCollider, fields(&BoxCollider::center, "center", &BoxCollider::size, "size",
-                                       &BoxCollider::isTrigger, "isTrigger", &BoxCollider::friction, "friction"));
+FieldList BoxCollider::sceneFields() {
+    return fields(notifying(&BoxCollider::center_, &BoxCollider::changed), "center",
+                  notifying(&BoxCollider::size_, &BoxCollider::changed), "size",
+                  notifying(&BoxCollider::isTrigger_, &BoxCollider::changed), "isTrigger",
+                  notifying(&BoxCollider::friction_, &BoxCollider::changed), "friction");
+}
+
+REGISTER_COMPONENT(BoxCollider, BoxCollider::sceneFields());
 
 Collider::Shape BoxCollider::worldShape(Vec3 lossyScale, std::string* problem) const {
     Shape s;
     s.kind = Shape::Kind::Box;
-    Vec3 h = scale(size, lossyScale) * 0.5f;
+    Vec3 h = scale(size_, lossyScale) * 0.5f;
     h = {std::fabs(h.x), std::fabs(h.y), std::fabs(h.z)};
-    if (!(size.x > 0 && size.y > 0 && size.z > 0) || !(h.x >= kMinShapeSize && h.y >= kMinShapeSize && h.z >= kMinShapeSize)) {
+    if (!(size_.x > 0 && size_.y > 0 && size_.z > 0) || !(h.x >= kMinShapeSize && h.y >= kMinShapeSize && h.z >= kMinShapeSize)) {
         if (problem)
-            *problem = "size " + showVec3(size) + " must be positive on every axis; using at least " +
+            *problem = "size " + showVec3(size_) + " must be positive on every axis; using at least " +
                        showNumber(2 * kMinShapeSize);
         auto fix = [](float v) { return std::isfinite(v) && v >= kMinShapeSize ? v : kMinShapeSize; };
         h = {fix(h.x), fix(h.y), fix(h.z)};
@@ -41,12 +47,12 @@ bool underABody(const GameObject& o) {
 // before its objects are live); this only leaves out what is not a static
 // solid box.
 void BoxCollider::collectStaticBoxes(std::vector<StaticBox>& out) const {
-    if (isTrigger || !enabled() || followsItsObject() || underABody(gameObject())) return;
+    if (isTrigger_ || !enabled() || followsItsObject() || underABody(gameObject())) return;
     const Transform& t = transform();
     Vec3 s = t.lossyScale();
     Quat r = t.rotation();
     StaticBox box;
-    box.center = t.position() + r * scale(s, center);
+    box.center = t.position() + r * scale(s, center_);
     box.rotation = r;
     box.halfExtents = worldShape(s, nullptr).halfExtents;
     box.object = &gameObject();

@@ -12,11 +12,21 @@ namespace cb {
 
 class BoxCollider : public Collider, public StaticGeometryProvider {
 public:
-    Vec3 size{1, 1, 1};
+    BoxCollider() { friction_ = 0.6f; }
 
-    BoxCollider() { friction = 0.6f; }
+    Vec3 size() const { return size_; }
+    void setSize(Vec3 s) {
+        size_ = s;
+        changed();
+    }
+
     Shape worldShape(Vec3 lossyScale, std::string* problem) const override;
     void collectStaticBoxes(std::vector<StaticBox>& out) const override;
+    // The fields a scene file may set, each through its setter.
+    static FieldList sceneFields();
+
+private:
+    Vec3 size_{1, 1, 1};
 };
 
 // Boxes taller than this (world units) have roofs, not walkable tops.

@@ -7,23 +7,28 @@
 
 namespace cb {
 
-REGISTER_COMPONENT(CapsuleCollider,
-                   fields(&CapsuleCollider::center, "center", &CapsuleCollider::radius, "radius",
-                          &CapsuleCollider::height, "height", &CapsuleCollider::isTrigger, "isTrigger",
-                          &CapsuleCollider::friction, "friction"));
+FieldList CapsuleCollider::sceneFields() {
+    return fields(notifying(&CapsuleCollider::center_, &CapsuleCollider::changed), "center",
+                  notifying(&CapsuleCollider::radius_, &CapsuleCollider::changed), "radius",
+                  notifying(&CapsuleCollider::height_, &CapsuleCollider::changed), "height",
+                  notifying(&CapsuleCollider::isTrigger_, &CapsuleCollider::changed), "isTrigger",
+                  notifying(&CapsuleCollider::friction_, &CapsuleCollider::changed), "friction");
+}
+
+REGISTER_COMPONENT(CapsuleCollider, CapsuleCollider::sceneFields());
 
 Collider::Shape CapsuleCollider::worldShape(Vec3 lossyScale, std::string* problem) const {
     Shape s;
     s.kind = Shape::Kind::Capsule;
-    float r = radius * std::max(std::fabs(lossyScale.x), std::fabs(lossyScale.z));
-    float h = height * std::fabs(lossyScale.y);
-    if (!(radius > 0) || !(r >= kMinShapeSize)) {
+    float r = radius_ * std::max(std::fabs(lossyScale.x), std::fabs(lossyScale.z));
+    float h = height_ * std::fabs(lossyScale.y);
+    if (!(radius_ > 0) || !(r >= kMinShapeSize)) {
         if (problem)
-            *problem = "radius must be positive (got " + showNumber(radius) + "); using " + showNumber(kMinShapeSize);
+            *problem = "radius must be positive (got " + showNumber(radius_) + "); using " + showNumber(kMinShapeSize);
         r = kMinShapeSize;
     }
-    if (!(height >= 0)) {
-        if (problem && problem->empty()) *problem = "height must not be negative (got " + showNumber(height) + ")";
+    if (!(height_ >= 0)) {
+        if (problem && problem->empty()) *problem = "height must not be negative (got " + showNumber(height_) + ")";
         h = 0;
     }
     s.radius = r;

@@ -9,11 +9,26 @@ namespace cb {
 
 class CapsuleCollider : public Collider {
 public:
-    float radius = 0.5f;
-    float height = 2.0f;
+    CapsuleCollider() { friction_ = 0.0f; }
 
-    CapsuleCollider() { friction = 0.0f; }
+    float radius() const { return radius_; }
+    void setRadius(float r) {
+        radius_ = r;
+        changed();
+    }
+    float height() const { return height_; }
+    void setHeight(float h) {
+        height_ = h;
+        changed();
+    }
+
     Shape worldShape(Vec3 lossyScale, std::string* problem) const override;
+    // The fields a scene file may set, each through its setter.
+    static FieldList sceneFields();
+
+private:
+    float radius_ = 0.5f;
+    float height_ = 2.0f;
 };
 
 }  // namespace cb

@@ -1,13 +1,16 @@
 #include "engine/physics/Collider.h"
 
 #include "engine/core/World.h"
-#include "engine/physics/PhysicsRecords.h"
-#include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/PhysicsInternal.h"
 
 namespace cb {
 
 Collider::~Collider() {
     if (system_ && record_) system_->removeCollider(*this, false);
+}
+
+void Collider::changed() {
+    if (system_ && record_) system_->impl_->markEdited(*record_);
 }
 
 void Collider::onEnable() {

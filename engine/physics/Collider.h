@@ -17,17 +17,33 @@ namespace cb {
 
 class PhysicsSystem;
 class Rigidbody;
+struct FieldList;
 namespace physics_detail {
 struct ColliderRecord;
 }
 
 class Collider : public Component {
 public:
-    Vec3 center{};           // in the object's local space (scaled with it)
-    bool isTrigger = false;  // a contact volume: reports overlaps, pushes nothing
-    float friction = 0.6f;   // combined with the other shape's by product
-
     ~Collider() override;
+
+    // In the object's local space (scaled with it).
+    Vec3 center() const { return center_; }
+    void setCenter(Vec3 c) {
+        center_ = c;
+        changed();
+    }
+    // A contact volume: reports overlaps, pushes nothing.
+    bool isTrigger() const { return isTrigger_; }
+    void setTrigger(bool t) {
+        isTrigger_ = t;
+        changed();
+    }
+    // Combined with the other shape's by product.
+    float friction() const { return friction_; }
+    void setFriction(float f) {
+        friction_ = f;
+        changed();
+    }
 
     // The body this shape is part of, or null when it is static, follows its
     // object without a body, or is switched off.
@@ -49,6 +65,16 @@ public:
     // Sizes below the smallest the physics takes are raised to it; `problem`
     // then says what was wrong, for the log.
     virtual Shape worldShape(Vec3 lossyScale, std::string* problem) const = 0;
+
+protected:
+    // Every write to a field above or to a subclass's size goes through a
+    // setter that calls this: the physics then looks at this shape again
+    // before the next step or ray, and at no unchanged one.
+    void changed();
+
+    Vec3 center_{};
+    bool isTrigger_ = false;
+    float friction_ = 0.6f;
 
 private:
     friend class PhysicsSystem;

@@ -61,6 +61,21 @@ inline std::uint64_t poseStamp(const GameObject& o) {
     return s;
 }
 
+// For a shape in a body's compound, whether what places it in the body (the
+// local poses from its object up to the body's, and the world scale of the
+// body's object) may have changed since `since`. Moving the body alone moves
+// it in the world, not in the body. A shape no longer under its body counts
+// as changed.
+inline bool placedInBodyChangedSince(const GameObject& shape, const GameObject& body, std::uint64_t since) {
+    const GameObject* p = &shape;
+    for (; p && p != &body; p = p->parent())
+        if (p->transform().changedAt() > since) return true;
+    if (!p) return true;
+    for (; p; p = p->parent())
+        if (p->transform().scaledAt() > since) return true;
+    return false;
+}
+
 inline Pose objectPose(const GameObject& o) {
     const Frame f = worldFrame(o);
     return {f.pos, f.rot};
@@ -144,6 +159,7 @@ struct PhysicsSystem::Impl {
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // registration order
     std::vector<std::unique_ptr<BodyRecord>> bodies;         // registration order
     std::vector<ColliderRecord*> pending;
+    std::vector<ColliderRecord*> edited;  // fields set since the last flush
 
     std::vector<Pair> pairs;  // sorted
     // What each object touches, sorted by (self, other).
@@ -198,6 +214,7 @@ struct PhysicsSystem::Impl {
     void addCollider(Collider& c);
     void removeCollider(Collider& c);
     void markPending(ColliderRecord& r);
+    void markEdited(ColliderRecord& r);
     static ShapeFrame frameOf(const ColliderRecord& r);                    // below
     static Pose inBody(const BodyRecord& b, const ColliderRecord& r);      // below
     Collider::Shape shapeOf(ColliderRecord& r, Vec3 scale, bool report);  // below
@@ -243,14 +260,14 @@ inline PhysicsSystem::Impl::ShapeFrame PhysicsSystem::Impl::frameOf(const Collid
     const physics_detail::Frame f = physics_detail::worldFrame(*r.object);
     const Vec3 p = f.pos, s = f.scale;
     const Quat q = f.rot;
-    return {p + q * cb::scale(s, r.collider->center), q, s};
+    return {p + q * cb::scale(s, r.collider->center()), q, s};
 }
 
 // A shape's pose in its body's frame, from the local transforms between
 // them: a shape that did not move relative to its body gets exactly the
 // same pose each step, however the body moves.
 inline physics_detail::Pose PhysicsSystem::Impl::inBody(const BodyRecord& b, const ColliderRecord& r) {
-    Vec3 p = r.collider->center;
+    Vec3 p = r.collider->center();
     Quat q{};
     const GameObject* o = r.object;
     for (; o && o != b.object; o = o->parent()) {

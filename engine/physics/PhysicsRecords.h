@@ -47,14 +47,18 @@ struct ColliderRecord {
     // the body's frame.
     Vec3 placedPos{};
     Quat placedRot{};
-    // What the last full look at it saw: the world's pose clock then, the
-    // object's scale and the collider's centre. With no pose written on the
-    // way up to the root (and its body's object) since, and the same centre
-    // and size, it stands where it stood.
+    // When the last full look at it was, by the world's pose clock. With no
+    // pose written on the way up to the root since (for a shape in a
+    // compound: up to its body's object, and no scale above), and no field of
+    // the collider set, it stands where it stood.
     bool synced = false;
     std::uint64_t syncedAt = 0;
-    Vec3 syncedScale{1, 1, 1};
-    Vec3 syncedCenter{};
+    // A field of the collider was set since that look (Collider::changed);
+    // `listed`: it waits in the system's list of edited shapes, which the
+    // next flush goes through for shapes that became or stopped being
+    // triggers.
+    bool edited = false;
+    bool listed = false;
 
     bool inCompound() const { return body && !trigger; }
 };

@@ -57,6 +57,7 @@ void PhysicsSystem::Impl::removeCollider(Collider& c) {
     if (!r) return;
     if (r->placed) detach(*r);
     if (r->pending) std::erase(pending, r);
+    if (r->listed) std::erase(edited, r);
     releaseObject(r->handle);
     std::erase_if(colliders, [r](const std::unique_ptr<ColliderRecord>& e) { return e.get() == r; });
 }
@@ -67,11 +68,18 @@ void PhysicsSystem::Impl::markPending(ColliderRecord& r) {
     pending.push_back(&r);
 }
 
+void PhysicsSystem::Impl::markEdited(ColliderRecord& r) {
+    r.edited = true;
+    if (r.listed) return;
+    r.listed = true;
+    edited.push_back(&r);
+}
+
 void PhysicsSystem::Impl::place(ColliderRecord& r) {
     r.pending = false;
     Collider& c = *r.collider;
-    r.trigger = c.isTrigger;
-    r.friction = c.friction;
+    r.trigger = c.isTrigger();
+    r.friction = c.friction();
     r.body = nearestBody(r.object);
     ShapeFrame f = frameOf(r);
     r.shape = shapeOf(r, f.scale, true);

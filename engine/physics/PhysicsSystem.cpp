@@ -56,13 +56,14 @@ PhysicsSystem::Impl::~Impl() {
 // awake). Before a ray cast the bounds are brought up to date here, and
 // triggers, which rays never hit, wait for the step.
 void PhysicsSystem::Impl::flush(bool forRay) {
-    for (auto& rec : colliders) {
-        ColliderRecord& r = *rec;
-        if (r.placed && r.collider->isTrigger != r.trigger) {
-            detach(r);
-            markPending(r);
+    for (ColliderRecord* r : edited) {
+        r->listed = false;
+        if (r->placed && r->collider->isTrigger() != r->trigger) {
+            detach(*r);
+            markPending(*r);
         }
     }
+    edited.clear();
     std::vector<ColliderRecord*> toPlace = std::exchange(pending, {});
     for (ColliderRecord* r : toPlace) place(*r);
     for (auto& b : bodies) syncBody(*b, forRay);
@@ -91,20 +92,20 @@ void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {
 }
 
 void PhysicsSystem::Impl::syncShape(ColliderRecord& r, bool bounds) {
-    r.friction = r.collider->friction;
-    const Collider& c = *r.collider;
-    if (r.synced) {
-        std::uint64_t stamp = poseStamp(*r.object);
-        if (r.inCompound()) stamp = std::max(stamp, poseStamp(*r.body->object));
-        if (stamp <= r.syncedAt && c.center == r.syncedCenter && c.worldShape(r.syncedScale, nullptr) == r.shape)
-            return;  // not moved, not resized
+    if (r.edited) r.friction = r.collider->friction();
+    if (r.synced && !r.edited) {
+        // A shape in a compound needs nothing while it stands where it stood
+        // in its body, however the body moved; any other, while it did not
+        // move. Neither, when no field was set.
+        if (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
+                           : poseStamp(*r.object) <= r.syncedAt)
+            return;
     }
     ShapeFrame f = frameOf(r);
     if (!finite(f.pos) || !finite(f.rot)) return;
     r.synced = true;
     r.syncedAt = world.poseClock();
-    r.syncedScale = f.scale;
-    r.syncedCenter = c.center;
+    r.edited = false;
     Collider::Shape s = shapeOf(r, f.scale, false);
     if (!(s == r.shape)) {
         shapeOf(r, f.scale, true);

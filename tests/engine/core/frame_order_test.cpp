@@ -4,6 +4,7 @@
 // order they were attached.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,4 +167,51 @@ TEST(FrameOrder, CreationCallbacksFindObjectsOfLaterTreesOfTheScene) {
     hidden.addComponent<Recorder>().id = "Hidden";
     world.activateTrees({&a, &b, &hidden});
     EXPECT_EQ(seeker.found, b.getComponent<Recorder>()) << "B is found before its own creation callbacks run";
+}
+
+namespace {
+// On its start, switches on what it was given: a component, an object.
+class Switcher : public Component {
+public:
+    Component* enable = nullptr;
+    GameObject* activate = nullptr;
+    void onStart() override {
+        if (enable) enable->setEnabled(true);
+        if (activate) activate->setActive(true);
+    }
+};
+}  // namespace
+
+TEST(FrameOrder, WhatAStartSwitchesOnEarlierInTheOrderStartsTheNextFrame) {
+    struct Case {
+        const char* name;
+        bool byParent;  // the recorder's parent object is activated, not the recorder enabled
+    };
+    const Case cases[] = {{"a component enabled", false}, {"a parent object activated", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        World world;
+        GameObject& parent = world.createObject("P");
+        GameObject& o = world.createObject("O", &parent);
+        auto& r = o.addComponent<Recorder>();
+        r.id = "O";
+        if (c.byParent) parent.setActive(false);
+        else r.setEnabled(false);
+        world.step(1.0 / 60);
+        auto& s = world.createObject("S").addComponent<Switcher>();
+        if (c.byParent) s.activate = &parent;
+        else s.enable = &r;
+        take();
+        world.step(1.0 / 60);  // S starts and switches the recorder on, past its place in the walk
+        std::vector<std::string> calls = take();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), "O.enable");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "O.start"), 0);
+        for (int i = 0; i < 3; ++i) world.step(1.0 / 60);  // then frames with nothing new in them
+        calls = take();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), "O.start");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "O.start"), 1);
+    }
 }

@@ -296,3 +296,47 @@ TEST(Systems, ASystemCreatedInsideAHookJoinsSafely) {
     world.step(0.02);
     EXPECT_GE(world.system<Late>()->updates, 1);
 }
+
+TEST(Finding, ComponentsWithTagFollowEveryChangeOfTagsObjectsAndComponents) {
+    // After each change, the remembered list is what a fresh walk over the
+    // tagged objects gives.
+    World world;
+    GameObject& a = world.createObject("a");
+    GameObject& b = world.createObject("b");
+    GameObject& c = world.createObject("c");
+    a.setTag("Eye");
+    a.addComponent<Marker>();
+    c.addComponent<Marker>();
+    auto walked = [&] {
+        std::vector<Component*> out;
+        world.forEachWithTag("Eye", [&](GameObject& o) {
+            for (const auto& k : o.components())
+                if (dynamic_cast<Marker*>(k.get())) out.push_back(k.get());
+        });
+        return out;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"an untagged object with one tagged", [&] { c.setTag("Eye"); }},
+        {"a second one on a tagged object", [&] { a.addComponent<Marker>(); }},
+        {"a tagged object without one", [&] { b.setTag("Eye"); }},
+        {"the first retagged away", [&] { a.setTag("Other"); }},
+        {"a tagged object deactivated", [&] { c.setActive(false); }},
+        {"and activated", [&] { c.setActive(true); }},
+        {"one destroyed", [&] { world.destroy(c), world.step(0.01); }},
+        {"one created tagged", [&] {
+             GameObject& d = world.createObject("d");
+             d.setTag("Eye");
+             d.addComponent<Marker>();
+         }},
+    };
+    ASSERT_EQ(world.componentsWithTag<Marker>("Eye"), walked());
+    for (const Change& ch : changes) {
+        ch.apply();
+        EXPECT_EQ(world.componentsWithTag<Marker>("Eye"), walked()) << "after " << ch.what;
+        EXPECT_EQ(world.componentsWithTag<Marker>("Eye"), walked()) << "again after " << ch.what;
+    }
+}

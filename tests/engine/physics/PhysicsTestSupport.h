@@ -24,8 +24,8 @@ inline GameObject& box(World& w, const std::string& name, Vec3 pos, Vec3 size, b
     if (parent) o.transform().setLocalPosition(pos);
     else o.transform().setPosition(pos);
     auto& c = o.addComponent<BoxCollider>();
-    c.size = size;
-    c.isTrigger = trigger;
+    c.setSize(size);
+    c.setTrigger(trigger);
     return o;
 }
 
@@ -42,9 +42,9 @@ inline GameObject& figure(World& w, const std::string& name, Vec3 feet, bool fre
     rb.freezeRotation = freeze;
     rb.mass = 70;
     auto& cap = o.addComponent<CapsuleCollider>();
-    cap.radius = radius;
-    cap.height = height;
-    cap.center = {0, height / 2, 0};
+    cap.setRadius(radius);
+    cap.setHeight(height);
+    cap.setCenter({0, height / 2, 0});
     return o;
 }
 

@@ -273,7 +273,7 @@ TEST(Bodies, GroundTurnedIntoATriggerLetsBodiesFallThrough) {
     crate.addComponent<Rigidbody>();
     steps(w, 50);
     EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
-    floor.getComponent<BoxCollider>()->isTrigger = true;
+    floor.getComponent<BoxCollider>()->setTrigger(true);
     steps(w, 50);
     EXPECT_LT(crate.transform().position().y, -2.0f);
     EXPECT_FALSE(w.systemOrAdd<PhysicsSystem>().raycast({5, 5, 0}, {0, -1, 0}, 10)) << "rays pass triggers";

@@ -169,7 +169,7 @@ TEST(Contacts, AFiguresOwnLimbVolumesDoNotReportItsOwnShapes) {
         World w;
         GameObject& hero = w.createObject("hero");
         if (c.withBody) hero.addComponent<Rigidbody>().isKinematic = true;
-        hero.addComponent<CapsuleCollider>().center = {0, 1, 0};
+        hero.addComponent<CapsuleCollider>().setCenter({0, 1, 0});
         hero.addComponent<ContactLog>();
         GameObject& fist = box(w, "fist", {0.3f, 1, 0}, {0.3f, 0.3f, 0.3f}, true, &hero);
         fist.addComponent<ContactLog>();
@@ -244,10 +244,10 @@ TEST(Contacts, ShapeFieldsChangedAtRunTimeTakeEffectAtTheNextStep) {
     ContactLog::take();
     steps(w, 1);
     ASSERT_EQ(ContactLog::take(), Lines{});
-    vol.getComponent<BoxCollider>()->size = {6, 1, 1};  // now reaches x = 3, into the target
+    vol.getComponent<BoxCollider>()->setSize({6, 1, 1});  // now reaches x = 3, into the target
     steps(w, 1);
     EXPECT_EQ(ContactLog::take(), (Lines{"vol+target", "target+vol"}));
-    vol.getComponent<BoxCollider>()->center = {-3, 0, 0};
+    vol.getComponent<BoxCollider>()->setCenter({-3, 0, 0});
     steps(w, 1);
     EXPECT_EQ(ContactLog::take(), (Lines{"vol-target", "target-vol"}));
 }
@@ -270,7 +270,7 @@ TEST(Contacts, AThrownCarsBoxesTouchingAnOpponentReachTheCarTheBoxAndTheOpponent
         GameObject& foe = w.createObject("foe");
         foe.transform().setPosition({3, 0, 0});
         if (c.kinematicBody) foe.addComponent<Rigidbody>().isKinematic = true;
-        foe.addComponent<CapsuleCollider>().center = {0, 1, 0};
+        foe.addComponent<CapsuleCollider>().setCenter({0, 1, 0});
         foe.addComponent<ContactLog>();
         ContactLog::take();
         rb.setVelocity({5, 0, 0});
@@ -282,4 +282,34 @@ TEST(Contacts, AThrownCarsBoxesTouchingAnOpponentReachTheCarTheBoxAndTheOpponent
         }
         EXPECT_EQ(first, (Lines{"car+foe", "shell+foe", "foe+shell"}));
     }
+}
+
+namespace {
+// Hears only one phase of contact, by its own override or one it inherits
+// from a class between it and Component; built by type and from the
+// registry.
+class EnterOnly : public Component {
+public:
+    void onContactEnter(GameObject& other) override { ContactLog::lines().push_back(gameObject().name() + "+" + other.name()); }
+};
+class InheritsEnter : public EnterOnly {};
+class ExitOnly : public Component {
+public:
+    void onContactExit(GameObject& other) override { ContactLog::lines().push_back(gameObject().name() + "-" + other.name()); }
+};
+REGISTER_COMPONENT(ExitOnly);
+}  // namespace
+
+TEST(Contacts, AComponentHearsThePhasesItOverridesHoweverItWasAdded) {
+    World w;
+    GameObject& vol = box(w, "vol", {0, 0, 0}, {1, 1, 1}, true);
+    vol.addComponent<InheritsEnter>();
+    GameObject& target = box(w, "target", {0.5f, 0, 0}, {1, 1, 1});
+    target.addComponent(*Registry::instance().find("ExitOnly"));
+    ContactLog::take();
+    steps(w, 3);
+    EXPECT_EQ(ContactLog::take(), (Lines{"vol+target"}));
+    target.transform().setPosition({5, 0, 0});
+    steps(w, 1);
+    EXPECT_EQ(ContactLog::take(), (Lines{"target-vol"}));
 }

@@ -1,6 +1,7 @@
 // Poses go into Bullet only for what moved. Every way game code can move or
 // resize a shape between two casts (or steps) must still be seen: its own
-// pose, a parent's, a new parent, its size, its centre, a body at rest.
+// pose, a parent's, a new parent, its size, its centre, a body at rest; and
+// fields set by name, as scene data sets them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +34,20 @@ struct Yard {
         steps(w, 150);  // the crate has settled
     }
     // The name of what a ray straight down at (x, z) from 10 m up hits first.
+    // Sets a field by name through the component registry.
+    static void set(Component& c, const char* field, FieldValue v) { c.info()->field(field)->set(c, v); }
+    static FieldValue vec(Vec3 v) {
+        FieldValue f;
+        f.kind = FieldKind::Vec3;
+        f.v = v;
+        return f;
+    }
+    static FieldValue flag(bool b) {
+        FieldValue f;
+        f.kind = FieldKind::Bool;
+        f.b = b;
+        return f;
+    }
     std::string down(float x, float z) {
         std::optional<RaycastHit> hit = physics.raycast({x, 10, z}, {0, -1, 0}, 20);
         return hit ? hit->object->name() : "nothing";
@@ -62,10 +77,35 @@ TEST(MovedPoses, ARaySeesWhatCodeMovedOrResizedSinceTheLastCast) {
              y.post->setParent(&elsewhere, false);
          },
          {-8, 0, -8}, "ground", "post"},
-        {"its size, pose untouched", [](Yard& y) { y.post->getComponent<BoxCollider>()->size = {5, 2, 5}; },
+        {"its size, pose untouched", [](Yard& y) { y.post->getComponent<BoxCollider>()->setSize({5, 2, 5}); },
          {2, 0, 2}, "ground", "post"},
-        {"its centre, pose untouched", [](Yard& y) { y.post->getComponent<BoxCollider>()->center = {3, 0, 0}; },
+        {"its centre, pose untouched", [](Yard& y) { y.post->getComponent<BoxCollider>()->setCenter({3, 0, 0}); },
          {3, 0, 0}, "ground", "post"},
+        {"its size, set by name", [](Yard& y) { Yard::set(*y.post->getComponent<BoxCollider>(), "size", Yard::vec({5, 2, 5})); },
+         {2, 0, 2}, "ground", "post"},
+        {"its centre, set by name",
+         [](Yard& y) { Yard::set(*y.post->getComponent<BoxCollider>(), "center", Yard::vec({3, 0, 0})); }, {3, 0, 0},
+         "ground", "post"},
+        {"made a trigger", [](Yard& y) { y.post->getComponent<BoxCollider>()->setTrigger(true); }, {0, 0, 0}, "post",
+         "ground"},
+        {"made a trigger by name",
+         [](Yard& y) { Yard::set(*y.post->getComponent<BoxCollider>(), "isTrigger", Yard::flag(true)); }, {0, 0, 0},
+         "post", "ground"},
+        {"a trigger resized (rays pass it by), then made solid",
+         [](Yard& y) {
+             auto& c = *y.post->getComponent<BoxCollider>();
+             c.setTrigger(true);
+             y.down(0, 0);
+             c.setSize({5, 2, 5});
+             y.down(2, 2);
+             c.setTrigger(false);
+         },
+         {2, 0, 2}, "ground", "post"},
+        {"moved within the body carrying it",
+         [](Yard& y) { y.cart.children()[0]->transform().setLocalPosition({3, 0.5f, 0}); }, {3, 0, 10}, "ground",
+         "cartBox"},
+        {"the scale of the body carrying it", [](Yard& y) { y.cart.transform().setLocalScale({4, 1, 4}); },
+         {3, 0, 10}, "ground", "cartBox"},
         {"a kinematic body carrying it", [](Yard& y) { y.cart.transform().setPosition({0, 0, -10}); }, {0, 0, -10},
          "ground", "cartBox"},
         {"a dynamic body at rest", [](Yard& y) { y.crate->transform().setPosition({-10, 0.5f, 10}); }, {-10, 0, 10},

@@ -69,7 +69,7 @@ TEST(SceneFields, NonsenseSizesAndMassesAreNamedInTheLogAndMadeSafe) {
         {"zero capsule radius",
          [](World& w) -> GameObject& {
              GameObject& o = figure(w, "hero", {0, 3, 0});
-             o.getComponent<CapsuleCollider>()->radius = 0;
+             o.getComponent<CapsuleCollider>()->setRadius(0);
              return o;
          },
          "CapsuleCollider on \"hero\": radius must be positive (got 0)"},

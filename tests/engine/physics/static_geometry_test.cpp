@@ -16,8 +16,8 @@ TEST(StaticGeometry, StaticSolidBoxesDescribeTheCityAndTallOnesHaveRoofs) {
     block.transform().setRotation(Quat::euler(90, 0, 0));  // lying down: 4 m tall in the world
     block.transform().setLocalScale({2, 2, 2});
     auto& lying = block.addComponent<BoxCollider>();
-    lying.size = {1, 5, 2};
-    lying.center = {0, 1, 0};
+    lying.setSize({1, 5, 2});
+    lying.setCenter({0, 1, 0});
     box(w, "zone", {0, 1, 0}, {3, 3, 3}, true);
     box(w, "crate", {0, 3, 0}, {1, 1, 1}).addComponent<Rigidbody>();
     box(w, "off", {0, 3, 0}, {1, 1, 1}).getComponent<BoxCollider>()->setEnabled(false);
@@ -44,7 +44,7 @@ TEST(StaticGeometry, BoxesOfASceneStillBeingBuiltAreDescribed) {
     // The navigation bake reads a scene before its objects go live.
     World w;
     GameObject& street = w.createDormant("street");
-    street.addComponent<BoxCollider>().size = {10, 0.2f, 10};
+    street.addComponent<BoxCollider>().setSize({10, 0.2f, 10});
     GameObject& car = w.createDormant("car");
     car.addComponent<Rigidbody>();
     GameObject& carBody = w.createDormant("carBody", &car);

@@ -176,8 +176,8 @@ struct Fixture {
         o.setTag("Enemy");
         o.transform().setPosition(at);
         auto& box = o.addComponent<BoxCollider>();
-        box.center = {0, 1, 0};
-        box.size = {0.8f, 2, 0.8f};
+        box.setCenter({0, 1, 0});
+        box.setSize({0.8f, 2, 0.8f});
         auto& anim = o.addComponent<Animator>();
         anim.setController("fighter");
         o.addComponent<NavMeshAgent>();
@@ -194,7 +194,7 @@ struct Fixture {
         for (auto [name, limb] : {std::pair{"L_Arm", &ai.L_Arm}, {"R_Arm", &ai.R_Arm}, {"Leg", &ai.Leg}}) {
             GameObject& l = child(o, name);
             auto& volume = l.addComponent<BoxCollider>();
-            volume.isTrigger = true;
+            volume.setTrigger(true);
             volume.setEnabled(false);  // off until a blow switches it on
             l.addComponent<WeaponDamage>().OtherTag = "Player";
             *limb = l.ref();
@@ -219,8 +219,8 @@ struct Fixture {
         o.setTag("Player");
         o.transform().setPosition(at);
         auto& box = o.addComponent<BoxCollider>();
-        box.center = {0, 1, 0};
-        box.size = {0.8f, 2, 0.8f};
+        box.setCenter({0, 1, 0});
+        box.setSize({0.8f, 2, 0.8f});
         auto& anim = o.addComponent<Animator>();
         anim.setController("hero");
         GameObject& mouth = child(o, "Mouth");
@@ -242,8 +242,8 @@ struct Fixture {
         o.setTag(tag);
         o.transform().setPosition(at);
         auto& box = o.addComponent<BoxCollider>();
-        box.isTrigger = true;
-        box.size = {0.4f, 0.4f, 0.4f};
+        box.setTrigger(true);
+        box.setSize({0.4f, 0.4f, 0.4f});
         auto& w = o.addComponent<WeaponDamage>();
         w.OtherTag = otherTag;
         w.damage = damage;
@@ -259,8 +259,8 @@ struct Fixture {
         o.transform().setPosition(at);
         o.transform().setEulerAngles({0, yawDegrees, 0});
         auto& box = o.addComponent<BoxCollider>();
-        box.center = {0, 0.8f, 0};
-        box.size = {2, 1.4f, 4.2f};
+        box.setCenter({0, 0.8f, 0});
+        box.setSize({2, 1.4f, 4.2f});
         o.addComponent<NavMeshAgent>();
         auto& t = o.addComponent<NavMeshMovementTraffic>();
         t.DestructionPrefab = namedTemplate("Wreck");

@@ -30,9 +30,9 @@ protected:
         reach = &world().createObject("CarReach");
         reach->transform().setPosition(kReach);
         auto& volume = reach->addComponent<cb::BoxCollider>();
-        volume.isTrigger = true;
-        volume.center = {0, 1, 0};
-        volume.size = {6, 3, 6};
+        volume.setTrigger(true);
+        volume.setCenter({0, 1, 0});
+        volume.setSize({6, 3, 6});
         hold = &world().createObject("HoldPoint", reach);
         hold->transform().setLocalPosition({0, 3, 0});
         hold->addComponent<cb::BoxCollider>().setEnabled(false);
@@ -185,7 +185,7 @@ TEST_F(CarReach, AThrowFromPressToWreck) {
     runFor(5);
     cb::GameObject& thug = world().createObject("Thug");
     thug.setTag("Enemy");
-    thug.addComponent<cb::BoxCollider>().size = {0.8f, 2, 0.8f};
+    thug.addComponent<cb::BoxCollider>().setSize({0.8f, 2, 0.8f});
     auto& health = thug.addComponent<HealthController>();
     health.power = 250;
     health.healthBar = world().createObject("Bar", &thug).ref();

@@ -48,10 +48,10 @@ struct HeroRig {
         body = &hero->addComponent<Rigidbody>();
         body->mass = 80;
         auto& capsule = hero->addComponent<CapsuleCollider>();
-        capsule.radius = 0.35f;
-        capsule.height = 2;
-        capsule.center = {0, 1, 0};
-        capsule.friction = 0;
+        capsule.setRadius(0.35f);
+        capsule.setHeight(2);
+        capsule.setCenter({0, 1, 0});
+        capsule.setFriction(0);
         anim = &hero->addComponent<Animator>();
         anim->setController("hero");
         anim->setApplyRootMotion(true);
@@ -62,7 +62,7 @@ struct HeroRig {
             GameObject& l = f.child(*hero, name);
             l.transform().setLocalPosition({0, 1, 0.6f});
             auto& box = l.addComponent<BoxCollider>();
-            box.isTrigger = true;
+            box.setTrigger(true);
             box.setEnabled(false);
             l.addComponent<WeaponDamage>().OtherTag = "Enemy";
             *limb = l.ref();
@@ -113,7 +113,7 @@ GameObject& ground(Fixture& f, const std::string& name, Vec3 center, Vec3 size, 
     GameObject& o = f.world.createObject(name);
     o.setTag(tag);
     o.transform().setPosition(center);
-    o.addComponent<BoxCollider>().size = size;
+    o.addComponent<BoxCollider>().setSize(size);
     return o;
 }
 GameObject& plainGround(Fixture& f) { return ground(f, "Ground", {0, -0.5f, 0}, {80, 1, 80}); }

@@ -343,7 +343,7 @@ BitingDog bitingDog(Fixture& f) {
     animal.mouth = f.child(dog, "Mouth").ref();
     animal.bloodSplashEffect = namedTemplate("BloodSplash");
     GameObject& head = f.child(dog, "Head");
-    head.addComponent<BoxCollider>().isTrigger = true;
+    head.addComponent<BoxCollider>().setTrigger(true);
     head.addComponent<WeaponDamage>().OtherTag = "Player";
     animal.head = head.ref();
     auto& hc = dog.addComponent<HealthController>();

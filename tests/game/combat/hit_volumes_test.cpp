@@ -14,8 +14,8 @@ KillEverything& blast(Fixture& f, Vec3 at) {
     GameObject& o = f.world.createObject("Blast");
     o.transform().setPosition(at);
     auto& box = o.addComponent<BoxCollider>();
-    box.isTrigger = true;
-    box.size = {6, 2, 6};
+    box.setTrigger(true);
+    box.setSize({6, 2, 6});
     auto& k = o.addComponent<KillEverything>();
     k.CarExplosion = f.sound(o, "CarExplosion", "explosion");
     return k;

@@ -53,7 +53,7 @@ struct Flight {
         f.world.setContentDir(CITYBRAWL_SOURCE_DIR "/tests/game/combat/fixtures");
         GameObject& street = f.world.createObject("Street");
         street.transform().setPosition({0, -0.5f, 0});
-        street.addComponent<BoxCollider>().size = {200, 1, 200};
+        street.addComponent<BoxCollider>().setSize({200, 1, 200});
         GameObject& hero = f.world.createObject("CarReach");
         hero.transform().setEulerAngles({0, 90, 0});
         reach = &hero.addComponent<CarLift>();

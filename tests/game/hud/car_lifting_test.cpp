@@ -48,7 +48,7 @@ protected:
         shell.addComponent<cb::BoxCollider>();
         shell.addComponent<cb::MeshRenderer>().materials = {kRed, kRed};
         cb::GameObject& killer = world().createObject("Killer", car);
-        killer.addComponent<cb::BoxCollider>().isTrigger = true;
+        killer.addComponent<cb::BoxCollider>().setTrigger(true);
         killer.addComponent<KillEverything>();
         lift.carToBeLifted = car->ref();
         frame();

@@ -21,9 +21,9 @@ struct Dog {
         GameObject& o = f.world.createObject("Dog");
         o.setTag("Enemy");
         auto& body = o.addComponent<CapsuleCollider>();
-        body.radius = 0.3f;
-        body.height = 0.8f;
-        body.center = {0, 0.4f, 0};
+        body.setRadius(0.3f);
+        body.setHeight(0.8f);
+        body.setCenter({0, 0.4f, 0});
         auto& rb = o.addComponent<Rigidbody>();
         rb.isKinematic = true;
         rb.useGravity = false;
@@ -34,8 +34,8 @@ struct Dog {
         GameObject& head = f.child(o, "Head");
         head.transform().setLocalPosition({0, 0.5f, 0.6f});
         auto& volume = head.addComponent<BoxCollider>();
-        volume.isTrigger = true;
-        volume.size = {0.6f, 0.6f, 1.0f};
+        volume.setTrigger(true);
+        volume.setSize({0.6f, 0.6f, 1.0f});
         volume.setEnabled(false);
         auto& teeth = head.addComponent<WeaponDamage>();
         teeth.OtherTag = "Player";
