@@ -198,7 +198,7 @@ public:
         if (!memo)
             memo = taggedOfType_
                        .emplace_back(std::make_unique<TaggedOfType>(
-                           TaggedOfType{std::type_index(typeid(T)), std::string(tag)}))
+                           TaggedOfType{std::type_index(typeid(T)), std::string(tag), 0, {}}))
                        .get();
         if (memo->clock == findClock_) return memo->found;
         memo->found.clear();

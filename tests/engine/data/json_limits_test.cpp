@@ -241,10 +241,11 @@ TEST(JsonLimits, ObjectsInsidePlacedTemplatesStopAtALimit) {
         ASSERT_EQ(loads, within) << name(i) << ": " << err;
         // Later ones fail on the first refused one, read again each time,
         // until that reading nests too deep itself.
-        if (!loads)
+        if (!loads) {
             EXPECT_TRUE(err.find("objects nest more than 512 deep") != std::string::npos ||
                         (i > 17 && err.find("templates nest at most 16 deep") != std::string::npos))
                 << err;
+        }
     }
     // t0014 is 466 deep: a scene can place it 46 objects down, not 47.
     for (int own : {46, 47}) {
