@@ -83,6 +83,12 @@ bool NavSystem::Impl::slideTarget(dtCrowdAgent& ag, Vec3 to) {
         slid = &slidEnds.back();
     }
     if (!slid->ok) return false;
+    if (slid->count == 1 && slid->visited[0] == last) {
+        // The end stayed in its polygon: the path is as it was, only its end
+        // moves (the corridor keeps its end to itself; it is ours to write).
+        dtVcopy(const_cast<float*>(ag.corridor.getTarget()), slid->reached);
+        return true;
+    }
     dtPolyRef path[kCrowdPathMax];
     std::memcpy(path, ag.corridor.getPath(), sizeof(dtPolyRef) * static_cast<std::size_t>(n));
     const int merged = dtMergeCorridorEndMoved(path, n, kCrowdPathMax, slid->visited, slid->count);
