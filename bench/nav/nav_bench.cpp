@@ -72,6 +72,9 @@ void BM_CrowdChase(benchmark::State& state) {
     for (int i = 0; i < 180; ++i) chase.frame();  // paths planned, crowds formed
     for (auto _ : state) chase.frame();
     state.counters["agents"] = static_cast<double>(chase.nav.agentCount());
+    int planning = 0;
+    for (const NavMeshAgent* a : chase.agents) planning += a->pathPending() ? 1 : 0;
+    state.counters["planning"] = planning;  // still waiting for a path at the end
 }
 BENCHMARK(BM_CrowdChase)->ArgName("agents")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

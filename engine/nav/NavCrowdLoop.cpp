@@ -50,6 +50,9 @@ constexpr bool kKeepCorners = true;    // corners kept while they cannot have ch
 constexpr bool kShortcutRound = true;  // shortcut ray casts on a round
 constexpr bool kAvoidOnlyNear = true;  // no avoidance sampling with nothing near
 constexpr bool kMoveOnlyMoved = true;  // no move along the mesh for an agent that stayed put
+// Exact: a move that ends inside the first polygon of the path is made
+// without the search along the surface, which could only find that polygon.
+constexpr bool kMoveWithinFirst = true;
 constexpr bool kExactCheck = false;
 
 struct GridDeleter {
@@ -125,6 +128,27 @@ int addNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int n, int most) {
     nei->idx = idx;
     nei->dist = dist;
     return dtMin(n + 1, most);
+}
+
+// The corridor's movePosition for a new place inside its first polygon: the
+// surface search would stop at once in that polygon, leave the path as it is
+// and put the agent there at the polygon's height. False, and nothing
+// changed, for a place outside it.
+bool moveWithinFirst(dtPathCorridor& corridor, const float* npos, const dtNavMesh& mesh, const dtNavMeshQuery& nq) {
+    const dtPolyRef first = corridor.getFirstPoly();
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (!first || dtStatusFailed(mesh.getTileAndPolyByRef(first, &tile, &poly))) return false;
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    const int nverts = poly->vertCount;
+    for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+    // The corridor keeps its place to itself; it is ours to write.
+    float* pos = const_cast<float*>(corridor.getPos());
+    if (!dtVisfinite(pos) || !dtVisfinite(npos) || !dtPointInPolygon(npos, verts, nverts)) return false;
+    float h = pos[1];
+    nq.getPolyHeight(first, npos, &h);
+    dtVset(pos, npos[0], h, npos[2]);
+    return true;
 }
 
 bool offMeshAhead(const dtCrowdAgent& ag) {
@@ -412,10 +436,15 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
 
     // Along the mesh to the new place.
+    const dtNavMesh& mesh = *nq->getAttachedNavMesh();
     for (int i : L.own) {
         dtCrowdAgent& ag = agent[i];
         const float* at = ag.corridor.getPos();
         if (kMoveOnlyMoved && ag.npos[0] == at[0] && ag.npos[1] == at[1] && ag.npos[2] == at[2]) continue;
+        if (kMoveWithinFirst && moveWithinFirst(ag.corridor, ag.npos, mesh, *nq)) {
+            dtVcopy(ag.npos, ag.corridor.getPos());
+            continue;
+        }
         ag.corridor.movePosition(ag.npos, nq, crowd->getFilter(ag.params.queryFilterType));
         dtVcopy(ag.npos, ag.corridor.getPos());
     }

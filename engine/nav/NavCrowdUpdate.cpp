@@ -38,6 +38,13 @@ constexpr float kArrive = 0.02f;
 // A destination that moves less than this from the last one slides the end
 // of the current path instead of planning a new one (chasing a moving hero).
 constexpr float kSlideTarget = 2.0f;
+// With more agents than this waiting for a plan (the crowd's path queue
+// holds eight and searches a hundred polygons a frame), a big crowd chasing
+// a moving quarry asks for plans faster than the queue makes them, and most
+// of it would never get a path. Then the agents that have waited are given
+// full plans of our own, a few a frame, in turn.
+constexpr int kPlanBudget = 8;
+constexpr int kOwnPlansPerFrame = 4;
 // Below this the final approach never drops, so an agent cannot hang just
 // short of its halt.
 constexpr float kCreepSpeed = 0.1f;
@@ -83,6 +90,12 @@ bool NavSystem::Impl::slideTarget(dtCrowdAgent& ag, Vec3 to) {
         slid = &slidEnds.back();
     }
     if (!slid->ok) return false;
+    if (slid->count == 1 && slid->visited[0] == last) {
+        // The end stayed in its polygon: the path is as it was, only its end
+        // moves (the corridor keeps its end to itself; it is ours to write).
+        dtVcopy(const_cast<float*>(ag.corridor.getTarget()), slid->reached);
+        return true;
+    }
     dtPolyRef path[kCrowdPathMax];
     std::memcpy(path, ag.corridor.getPath(), sizeof(dtPolyRef) * static_cast<std::size_t>(n));
     const int merged = dtMergeCorridorEndMoved(path, n, kCrowdPathMax, slid->visited, slid->count);
@@ -155,6 +168,53 @@ float NavSystem::Impl::pathRemaining(const dtCrowdAgent& ag) const {
     }
     // A path longer than the buffer: the rest as the crow flies.
     return sum + distance(from, vec(ag.corridor.getTarget()));
+}
+
+bool NavSystem::Impl::planOwn(NavMeshAgent& a, dtCrowdAgent& ag) {
+    // To where the agent wants to go now, which may have moved on from where
+    // it asked the crowd for a plan.
+    const dtPolyRef start = ag.corridor.getFirstPoly();
+    if (!start || !a.targetRef_) return false;
+    dtPolyRef path[kCrowdPathMax];
+    int n = 0;
+    if (dtStatusFailed(query->findPath(start, a.targetRef_, ag.corridor.getPos(), raw(a.target_), filter.get(), path,
+                                       &n, kCrowdPathMax)) ||
+        n == 0)
+        return false;
+    float end[3];
+    dtVcopy(end, raw(a.target_));
+    ag.partial = path[n - 1] != a.targetRef_;
+    if (ag.partial) query->closestPointOnPoly(path[n - 1], raw(a.target_), end, nullptr);
+    ag.corridor.setCorridor(end, path, n);
+    ag.boundary.reset();
+    dtVcopy(ag.targetPos, end);
+    ag.targetRef = path[n - 1];
+    ag.targetState = DT_CROWDAGENT_TARGET_VALID;
+    ag.targetReplanTime = 0;
+    return true;
+}
+
+void NavSystem::Impl::planWaiting() {
+    int waiting = 0;
+    for (NavMeshAgent* a : agents)
+        if (const dtCrowdAgent* ag = agentOf(*a); ag && pending(ag->targetState)) ++waiting;
+    if (waiting <= kPlanBudget || agents.empty()) return;
+    // In turn round the agents, from where the last frame stopped; those still
+    // to make their first quick search are left to the crowd.
+    int made = 0;
+    for (std::size_t k = 0; k < agents.size() && made < kOwnPlansPerFrame; ++k) {
+        planTurn = (planTurn + 1) % agents.size();
+        NavMeshAgent& a = *agents[planTurn];
+        dtCrowdAgent* ag = agentOf(a);
+        if (!ag || ag->state != DT_CROWDAGENT_STATE_WALKING ||
+            (ag->targetState != DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE &&
+             ag->targetState != DT_CROWDAGENT_TARGET_WAITING_FOR_PATH))
+            continue;
+        if (planOwn(a, *ag)) {
+            a.targetDirty_ = false;
+            ++made;
+        }
+    }
 }
 
 void NavSystem::Impl::syncBefore(NavMeshAgent& a, const AgentTuning& t, float dt) {
@@ -245,6 +305,7 @@ void NavSystem::Impl::update(float dt) {
     if (!crowd) return;
     for (std::size_t i = 0; i < agents.size(); ++i)
         if (agents[i]->crowdIndex_ >= 0) syncBefore(*agents[i], tuned[i], dt);
+    planWaiting();
     // Agents standing where they stopped sit this update out: the crowd
     // leaves an agent that is not walking where it is, and the others still
     // see it and keep out of it. It saves them the neighbour search and path

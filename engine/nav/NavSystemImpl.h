@@ -120,6 +120,10 @@ struct NavSystem::Impl {
     bool place(NavMeshAgent& a);
     bool relocate(NavMeshAgent& a, Vec3 position, bool keepDestination);
     void syncBefore(NavMeshAgent& a, const AgentTuning& t, float dt);
+    // Full plans of our own for agents the crowd's path queue keeps waiting.
+    void planWaiting();
+    bool planOwn(NavMeshAgent& a, dtCrowdAgent& ag);
+    std::size_t planTurn = 0;
     void syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt);
     void separate();
     bool queuedBehind(const NavMeshAgent& a, const dtCrowdAgent& ag, const AgentTuning& t) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/nav/GridCity.h"
 #include "engine/nav/NavTestScene.h"
 
 using namespace cb;
@@ -227,4 +228,28 @@ TEST(Crowd, ChasersFollowAPointRoundTheBuildingAndGatherWhereItStops) {
         EXPECT_LT(c.farthest(), k.chasers == 1 ? 1.2f : 5.0f) << "every chaser came to the point's last place";
         EXPECT_LT(c.meanDistance(), k.chasers == 1 ? 1.2f : 2.6f);
     }
+}
+
+// A crowd far bigger than the path queue serves, spread over a city and
+// chasing a quarry that runs faster than the chasers re-plan: each chaser
+// still gets a path, and not long after it asked.
+TEST(Crowd, ABigCrowdChasingAFastQuarryAcrossTheCityEachGetsAPath) {
+    Scene s{Scene::Empty{}};
+    GridCity city;
+    ASSERT_TRUE(s.nav.bake(city.boxes()));
+    std::vector<NavMeshAgent*> chasers;
+    const int inner = city.blocks - 1;
+    for (int a = 0; a < 120; ++a)
+        chasers.push_back(&s.agent("chaser", city.crossing(a * 7 % inner + 1, a * 11 % inner + 1)));
+    std::vector<bool> gotPath(chasers.size(), false);
+    float t = 0;
+    s.run(4.0, [&] {
+        t += static_cast<float>(kFrame);
+        const Vec3 quarry{60 * std::cos(t * 0.2f), 0, 60 * std::sin(t * 0.2f)};  // 12 m/s
+        for (std::size_t i = 0; i < chasers.size(); ++i) {
+            if (chasers[i]->hasPath() && !chasers[i]->pathPending()) gotPath[i] = true;
+            chasers[i]->setDestination(quarry);
+        }
+    });
+    EXPECT_EQ(std::count(gotPath.begin(), gotPath.end(), false), 0) << "chasers never given a path";
 }
