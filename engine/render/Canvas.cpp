@@ -52,7 +52,25 @@ void Canvas::ellipse(const ScreenRect& r, Color c) {
         float a = 2 * kPi * i / kSegments;
         return centre + Vec2(std::cos(a) * r.w * 0.5f, std::sin(a) * r.h * 0.5f);
     };
-    for (int i = 0; i < kSegments; ++i) tri(centre, at(i), at(i + 1), c);
+    // Not a fan from the centre: a software rasteriser pays for every block
+    // each triangle's edges cross, and forty edges meeting at the centre
+    // cross the same blocks forty times. Splitting the outline in halves
+    // again and again gives the same pixels with half the length of edges.
+    Vec2 p[kSegments + 1];
+    for (int i = 0; i < kSegments; ++i) p[i] = at(i);
+    p[kSegments] = p[0];
+    auto split = [&](auto&& self, int i, int j) -> void {
+        if (j - i < 2) return;
+        int m = (i + j) / 2;
+        tri(p[i], p[m], p[j], c);
+        self(self, i, m);
+        self(self, m, j);
+    };
+    constexpr int kThird = kSegments / 3, kTwoThirds = 2 * kSegments / 3;
+    tri(p[0], p[kThird], p[kTwoThirds], c);
+    split(split, 0, kThird);
+    split(split, kThird, kTwoThirds);
+    split(split, kTwoThirds, kSegments);
 }
 
 void Canvas::roundedRect(const ScreenRect& r, float radius, Color c) {
@@ -122,7 +140,26 @@ void Canvas::radial(const ScreenRect& r, float fraction, float startDegrees, boo
         }
         return centre + p;
     };
-    for (std::size_t i = 0; i + 1 < sweep.size(); ++i) tri(centre, edge(sweep[i]), edge(sweep[i + 1]), c);
+    // The centre and the outline over at most half a turn make a convex
+    // polygon; each is split in halves again and again, as in ellipse(),
+    // rather than fanned from the centre.
+    std::vector<Vec2> outline;
+    outline.reserve(sweep.size());
+    for (float a : sweep) outline.push_back(edge(a));
+    auto split = [&](auto&& self, std::size_t i, std::size_t j) -> void {
+        if (j - i < 2) return;
+        std::size_t m = (i + j) / 2;
+        tri(outline[i], outline[m], outline[j], c);
+        self(self, i, m);
+        self(self, m, j);
+    };
+    for (std::size_t first = 0; first + 1 < sweep.size();) {
+        std::size_t last = first + 1;
+        while (last + 1 < sweep.size() && sweep[last + 1] - sweep[first] <= kPi) ++last;
+        tri(centre, outline[first], outline[last], c);
+        split(split, first, last);
+        first = last;
+    }
 }
 
 float measureText(const Font* font, std::string_view s, float size) {

@@ -83,6 +83,61 @@ TEST(Canvas, FillsOutsideZeroToOneStopAtEmptyAndFull) {
     }
 }
 
+// Discs and dial covers are cut into triangles that do not all meet at the
+// centre (a software rasteriser pays for every block each edge crosses), yet
+// still cover each point of the shape once, so blended ones darken evenly.
+TEST(Canvas, RoundShapesCoverEachPointOnceWithoutAFanAtTheCentre) {
+    const ScreenRect square{10, 20, 130, 130}, wide{10, 20, 200, 80};
+    struct Case {
+        const char* what;
+        bool ellipse;
+        ScreenRect r;
+        float fraction, start, cornerRadius;
+    } cases[] = {
+        {"disc", true, square, 1, 0, 0},
+        {"ellipse", true, wide, 1, 0, 0},
+        {"round-cornered dial, 30 %", false, square, 0.3f, 0, 30},
+        {"round-cornered dial, 70 %", false, square, 0.7f, 90, 30},
+        {"round-cornered dial, full", false, square, 1, 0, 30},
+        {"square dial, 75 %", false, wide, 0.75f, 180, 0},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas;
+        canvas.clear(300, 200);
+        if (c.ellipse) canvas.ellipse(c.r, {1, 1, 1, 0.5f});
+        else canvas.radial(c.r, c.fraction, c.start, true, {1, 1, 1, 0.5f}, c.cornerRadius);
+        const auto& v = canvas.vertices();
+        ASSERT_FALSE(v.empty()) << c.what;
+        auto inside = [](const CanvasVertex* t, Vec2 p) {
+            auto side = [](const CanvasVertex& a, const CanvasVertex& b, Vec2 q) {
+                return (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
+            };
+            float d1 = side(t[0], t[1], p), d2 = side(t[1], t[2], p), d3 = side(t[2], t[0], p);
+            return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+        };
+        // Sample points off the pixel grid, so none lies on a shared edge.
+        float covered = 0;
+        int twice = 0;
+        for (float y = c.r.y + 0.37f; y < c.r.y + c.r.h; y += 1)
+            for (float x = c.r.x + 0.29f; x < c.r.x + c.r.w; x += 1) {
+                int n = 0;
+                for (std::size_t i = 0; i + 2 < v.size(); i += 3) n += inside(&v[i], {x, y});
+                covered += n > 0;
+                twice += n > 1;
+            }
+        EXPECT_EQ(twice, 0) << c.what;
+        EXPECT_NEAR(covered, area(v), 0.01f * area(v)) << c.what;
+        // The most triangles that share one corner.
+        std::size_t most = 0;
+        for (const CanvasVertex& p : v) {
+            std::size_t n = 0;
+            for (const CanvasVertex& q : v) n += std::fabs(p.x - q.x) < 1e-3f && std::fabs(p.y - q.y) < 1e-3f;
+            most = std::max(most, n);
+        }
+        EXPECT_LE(most, 16u) << c.what;
+    }
+}
+
 TEST(Canvas, RadialFillsSweepFromTheirStartInTheirDirection) {
     const ScreenRect square{0, 0, 100, 100};
     struct Case {
