@@ -109,6 +109,13 @@ struct NavSystem::Impl {
     std::string folder() const;
     std::vector<StaticBox> collectBoxes() const;
     bool snap(Vec3 p, std::uint32_t& ref, Vec3& onMesh) const;
+    // No two of the mesh's polygons lie over one another and it has no
+    // off-mesh links: a point well inside a polygon snaps to that polygon.
+    bool flatMesh = false;
+    void surveyFlat();
+    // What snap gives for a point well inside `ref` and within climb of
+    // it, without the search; false when that is not sure.
+    bool snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRef, Vec3& onMesh) const;
     bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
 
     // --- crowd ---
