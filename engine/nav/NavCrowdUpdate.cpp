@@ -84,8 +84,18 @@ bool NavSystem::Impl::slideTarget(dtCrowdAgent& ag, Vec3 to) {
         s.poly = last;
         dtVcopy(s.from, from);
         dtVcopy(s.to, raw(to));
-        s.ok = dtStatusSucceed(query->moveAlongSurface(last, from, raw(to), filter.get(), s.reached, s.visited,
-                                                       &s.count, static_cast<int>(std::size(s.visited))));
+        if (wellInside(last, raw(to))) {
+            // Detour's move along the surface ends at once, where it was
+            // sent, when that lies in the polygon it starts in.
+            s.ok = true;
+            dtVcopy(s.reached, raw(to));
+            s.visited[0] = last;
+            s.count = 1;
+        } else {
+            s.ok = dtStatusSucceed(query->moveAlongSurface(last, from, raw(to), filter.get(), s.reached,
+                                                           s.visited, &s.count,
+                                                           static_cast<int>(std::size(s.visited))));
+        }
         slidEnds.push_back(s);
         slid = &slidEnds.back();
     }

@@ -339,6 +339,30 @@ void NavSystem::Impl::surveyFlat() {
     flatMesh = true;
 }
 
+bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tileOut) const {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (!mesh || dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
+    if (poly->getType() != DT_POLYTYPE_GROUND) return false;
+    const int n = poly->vertCount;
+    int side = 0;
+    for (int i = 0; i < n; ++i) {
+        const float* a = &tile->verts[poly->verts[i] * 3];
+        const float* b = &tile->verts[poly->verts[(i + 1) % n] * 3];
+        const float ex = b[0] - a[0], ez = b[2] - a[2];
+        // The point's distance from the edge's line, by its sign, against
+        // kWellInside, all squared.
+        const float cross = ex * (p[2] - a[2]) - ez * (p[0] - a[0]);
+        const float reach = kWellInside * kWellInside * (ex * ex + ez * ez);
+        if (!(reach > 0) || cross * cross < reach) return false;
+        const int s = cross > 0 ? 1 : -1;
+        if (side != 0 && s != side) return false;
+        side = s;
+    }
+    if (tileOut) *tileOut = tile;
+    return true;
+}
+
 bool NavSystem::Impl::snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRef, Vec3& onMesh) const {
     // On a flat mesh a point at least kWellInside inside `ref` is over no
     // other polygon and at least half that from each (see surveyFlat), so
@@ -347,21 +371,7 @@ bool NavSystem::Impl::snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRe
     // the point closestPointOnPoly gives, whatever the order of the search.
     if (!flatMesh || !query || ref == 0 || !query->isValidPolyRef(ref, filter.get())) return false;
     const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = nullptr;
-    if (dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
-    const int n = poly->vertCount;
-    int side = 0;
-    for (int i = 0; i < n; ++i) {
-        const float* a = &tile->verts[poly->verts[i] * 3];
-        const float* b = &tile->verts[poly->verts[(i + 1) % n] * 3];
-        const float ex = b[0] - a[0], ez = b[2] - a[2];
-        const float len = std::sqrt(ex * ex + ez * ez);
-        if (len <= 0) return false;
-        const float d = (ex * (p.z - a[2]) - ez * (p.x - a[0])) / len;
-        const int s = d >= kWellInside ? 1 : d <= -kWellInside ? -1 : 0;
-        if (s == 0 || (side != 0 && s != side)) return false;
-        side = s;
-    }
+    if (!wellInside(ref, raw(p), &tile)) return false;
     float pt[3];
     bool over = false;
     if (dtStatusFailed(query->closestPointOnPoly(ref, raw(p), pt, &over)) || !over) return false;

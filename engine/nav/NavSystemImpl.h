@@ -11,6 +11,7 @@
 #include "engine/nav/NavSystem.h"
 
 class dtNavMeshQuery;
+struct dtMeshTile;
 class dtCrowd;
 class dtQueryFilter;
 struct dtCrowdAgent;
@@ -115,6 +116,9 @@ struct NavSystem::Impl {
     void surveyFlat();
     // What snap gives for a point well inside `ref` and within climb of
     // it, without the search; false when that is not sure.
+    // `p` lies at least kWellInside (1 cm) inside the ground polygon `ref`
+    // on the ground plane.
+    bool wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tile = nullptr) const;
     bool snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRef, Vec3& onMesh) const;
     bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
 
