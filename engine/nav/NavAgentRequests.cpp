@@ -59,8 +59,9 @@ bool NavSystem::Impl::setDestination(NavMeshAgent& a, Vec3 target) {
         Vec3 on;
         // A target that moved a little is mostly still inside the polygon
         // it was snapped into.
-        if (!(a.hasDestination_ && snapWithin(a.targetRef_, target, ref, on)) && !snapTarget(target, ref, on))
-            return false;
+        bool inside = a.hasDestination_ && snapWithin(a.targetRef_, target, ref, on);
+        if (!inside && !snapTarget(target, ref, on)) return false;
+        a.targetInside_ = inside && on.x == target.x && on.z == target.z;
         a.requested_ = target;
         a.target_ = on;
         a.targetRef_ = ref;

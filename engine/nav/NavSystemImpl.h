@@ -96,7 +96,8 @@ struct NavSystem::Impl {
         std::uint32_t visited[16];
     };
     std::vector<Slid> slidEnds;
-    bool slideTarget(dtCrowdAgent& ag, Vec3 to);
+    // `insideOf`: a polygon `to` is known to lie well inside, or 0.
+    bool slideTarget(dtCrowdAgent& ag, Vec3 to, std::uint32_t insideOf);
 
     void forgetAgents();
     void unload();
