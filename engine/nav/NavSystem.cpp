@@ -345,10 +345,11 @@ bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMesh
     if (!mesh || dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
     if (poly->getType() != DT_POLYTYPE_GROUND) return false;
     const int n = poly->vertCount;
+    if (n < 3) return false;
     int side = 0;
+    const float* a = &tile->verts[poly->verts[n - 1] * 3];
     for (int i = 0; i < n; ++i) {
-        const float* a = &tile->verts[poly->verts[i] * 3];
-        const float* b = &tile->verts[poly->verts[(i + 1) % n] * 3];
+        const float* b = &tile->verts[poly->verts[i] * 3];
         const float ex = b[0] - a[0], ez = b[2] - a[2];
         // The point's distance from the edge's line, by its sign, against
         // kWellInside, all squared.
@@ -358,6 +359,7 @@ bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMesh
         const int s = cross > 0 ? 1 : -1;
         if (side != 0 && s != side) return false;
         side = s;
+        a = b;
     }
     if (tileOut) *tileOut = tile;
     return true;
