@@ -57,7 +57,11 @@ bool NavSystem::Impl::setDestination(NavMeshAgent& a, Vec3 target) {
     if (!(a.hasDestination_ && target == a.requested_)) {
         std::uint32_t ref = 0;
         Vec3 on;
-        if (!snapTarget(target, ref, on)) return false;
+        // A target that moved a little is mostly still inside the polygon
+        // it was snapped into.
+        bool inside = a.hasDestination_ && snapWithin(a.targetRef_, target, ref, on);
+        if (!inside && !snapTarget(target, ref, on)) return false;
+        a.targetInside_ = inside && on.x == target.x && on.z == target.z;
         a.requested_ = target;
         a.target_ = on;
         a.targetRef_ = ref;

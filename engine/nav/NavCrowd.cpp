@@ -152,6 +152,7 @@ bool NavSystem::Impl::place(NavMeshAgent& a) {
     a.crawling_ = 0;
     // Polygon references belong to one mesh: plan a kept request afresh.
     if (a.hasDestination_) {
+        a.targetInside_ = false;
         if (snap(a.requested_, a.targetRef_, a.target_)) a.targetDirty_ = true;
         else a.hasDestination_ = a.targetDirty_ = false;
     }

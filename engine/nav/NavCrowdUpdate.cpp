@@ -63,7 +63,7 @@ bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
 
 // As the corridor's moveTargetPosition, with the move along the surface
 // shared by every agent that slides the same end the same way this frame.
-bool NavSystem::Impl::slideTarget(dtCrowdAgent& ag, Vec3 to) {
+bool NavSystem::Impl::slideTarget(dtCrowdAgent& ag, Vec3 to, std::uint32_t insideOf) {
     const int n = ag.corridor.getPathCount();
     if (n == 0) return false;
     const dtPolyRef last = ag.corridor.getLastPoly();
@@ -84,8 +84,18 @@ bool NavSystem::Impl::slideTarget(dtCrowdAgent& ag, Vec3 to) {
         s.poly = last;
         dtVcopy(s.from, from);
         dtVcopy(s.to, raw(to));
-        s.ok = dtStatusSucceed(query->moveAlongSurface(last, from, raw(to), filter.get(), s.reached, s.visited,
-                                                       &s.count, static_cast<int>(std::size(s.visited))));
+        if (insideOf == last || wellInside(last, raw(to))) {
+            // Detour's move along the surface ends at once, where it was
+            // sent, when that lies in the polygon it starts in.
+            s.ok = true;
+            dtVcopy(s.reached, raw(to));
+            s.visited[0] = last;
+            s.count = 1;
+        } else {
+            s.ok = dtStatusSucceed(query->moveAlongSurface(last, from, raw(to), filter.get(), s.reached,
+                                                           s.visited, &s.count,
+                                                           static_cast<int>(std::size(s.visited))));
+        }
         slidEnds.push_back(s);
         slid = &slidEnds.back();
     }
@@ -111,7 +121,7 @@ void NavSystem::Impl::applyTarget(NavMeshAgent& a, dtCrowdAgent& ag) {
             a.targetDirty_ = false;
             return;
         }
-        if (shift < kSlideTarget && !ag.partial && slideTarget(ag, a.target_)) {
+        if (shift < kSlideTarget && !ag.partial && slideTarget(ag, a.target_, a.targetInside_ ? a.targetRef_ : 0)) {
             Vec3 reached = vec(ag.corridor.getTarget());
             if (planarDistance(reached, a.target_) < 0.01f && std::fabs(reached.y - a.target_.y) < 0.5f) {
                 dtVcopy(ag.targetPos, ag.corridor.getTarget());

@@ -86,6 +86,7 @@ private:
     Vec3 requested_{};           // as asked, before snapping
     Vec3 target_{};              // on the mesh
     std::uint32_t targetRef_ = 0;
+    bool targetInside_ = false;  // target_ lies well inside targetRef_ (NavSystem::Impl::wellInside)
     Vec3 written_{};             // position last written to the transform
     unsigned warned_ = 0;        // fields already reported as out of range
 };

@@ -193,6 +193,7 @@ bool NavSystem::Impl::install(NavBakeResult result) {
     capacity = 0;
     slots.clear();
     query.reset();
+    flatMesh = false;
     mesh = std::move(result.mesh);
     stats = result.stats;
     for (NavMeshAgent* a : agents) {
@@ -209,6 +210,7 @@ bool NavSystem::Impl::install(NavBakeResult result) {
         stats.hasMesh = false;
         return false;
     }
+    surveyFlat();
     float radius = kGridRadius;
     for (NavMeshAgent* a : agents) radius = std::max(radius, tuning(*a).radius);
     rebuildCrowd(std::max(kMinCrowd, nextPow2(static_cast<int>(agents.size()))), radius);
@@ -252,6 +254,138 @@ bool NavSystem::Impl::snap(Vec3 p, std::uint32_t& ref, Vec3& onMesh) const {
         return true;
     }
     return false;
+}
+
+namespace {
+// A polygon's outline on the ground plane.
+struct Outline {
+    float xz[2 * DT_VERTS_PER_POLYGON];
+    int n;
+    float lo[2], hi[2];
+};
+
+// Along one axis the two overlap by at most `slack`, and each outline ends
+// at an end of that overlap: whatever they share lies within `slack` of
+// both outlines. (A thin outline held inside the other's span does not count.)
+bool thinStrip(float amin, float amax, float bmin, float bmax, float slack) {
+    if (std::min(amax, bmax) - std::max(amin, bmin) > slack) return false;
+    return !(amin > bmin && amax < bmax) && !(bmin > amin && bmax < amax);
+}
+
+// The two outlines are not parted by a thin strip along any edge normal of
+// either (both are convex).
+bool overlapDeeper(const Outline& a, const Outline& b, float slack) {
+    auto separated = [&](const Outline& e) {
+        for (int i = 0; i < e.n; ++i) {
+            const int j = (i + 1) % e.n;
+            const float nx = -(e.xz[2 * j + 1] - e.xz[2 * i + 1]), nz = e.xz[2 * j] - e.xz[2 * i];
+            const float len = std::sqrt(nx * nx + nz * nz);
+            if (len <= 0) continue;
+            float amin = INFINITY, amax = -INFINITY, bmin = INFINITY, bmax = -INFINITY;
+            for (int k = 0; k < a.n; ++k) {
+                const float d = (a.xz[2 * k] * nx + a.xz[2 * k + 1] * nz) / len;
+                amin = std::min(amin, d);
+                amax = std::max(amax, d);
+            }
+            for (int k = 0; k < b.n; ++k) {
+                const float d = (b.xz[2 * k] * nx + b.xz[2 * k + 1] * nz) / len;
+                bmin = std::min(bmin, d);
+                bmax = std::max(bmax, d);
+            }
+            if (thinStrip(amin, amax, bmin, bmax, slack)) return true;
+        }
+        return false;
+    };
+    return !separated(a) && !separated(b);
+}
+
+constexpr float kWellInside = 0.01f;  // from every edge
+}  // namespace
+
+void NavSystem::Impl::surveyFlat() {
+    flatMesh = false;
+    const dtNavMesh* nm = mesh.get();
+    std::vector<Outline> outlines;
+    for (int t = 0; t < nm->getMaxTiles(); ++t) {
+        const dtMeshTile* tile = nm->getTile(t);
+        if (!tile || !tile->header) continue;
+        for (int i = 0; i < tile->header->polyCount; ++i) {
+            const dtPoly& poly = tile->polys[i];
+            if (poly.getType() != DT_POLYTYPE_GROUND) return;
+            Outline o;
+            o.n = poly.vertCount;
+            o.lo[0] = o.lo[1] = INFINITY;
+            o.hi[0] = o.hi[1] = -INFINITY;
+            for (int k = 0; k < o.n; ++k) {
+                const float* v = &tile->verts[poly.verts[k] * 3];
+                o.xz[2 * k] = v[0];
+                o.xz[2 * k + 1] = v[2];
+                for (int c = 0; c < 2; ++c) {
+                    o.lo[c] = std::min(o.lo[c], o.xz[2 * k + c]);
+                    o.hi[c] = std::max(o.hi[c], o.xz[2 * k + c]);
+                }
+            }
+            outlines.push_back(o);
+        }
+    }
+    std::sort(outlines.begin(), outlines.end(), [](const Outline& a, const Outline& b) { return a.lo[0] < b.lo[0]; });
+    const float slack = kWellInside / 2;
+    for (std::size_t i = 0; i < outlines.size(); ++i)
+        for (std::size_t j = i + 1; j < outlines.size() && outlines[j].lo[0] < outlines[i].hi[0] - slack; ++j) {
+            const Outline &a = outlines[i], &b = outlines[j];
+            if (thinStrip(a.lo[1], a.hi[1], b.lo[1], b.hi[1], slack)) continue;
+            if (overlapDeeper(a, b, slack)) return;
+        }
+    flatMesh = true;
+}
+
+bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tileOut) const {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (!mesh || dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
+    if (poly->getType() != DT_POLYTYPE_GROUND) return false;
+    const int n = poly->vertCount;
+    if (n < 3) return false;
+    int side = 0;
+    const float* a = &tile->verts[poly->verts[n - 1] * 3];
+    for (int i = 0; i < n; ++i) {
+        const float* b = &tile->verts[poly->verts[i] * 3];
+        const float ex = b[0] - a[0], ez = b[2] - a[2];
+        // The point's distance from the edge's line, by its sign, against
+        // kWellInside, all squared.
+        const float cross = ex * (p[2] - a[2]) - ez * (p[0] - a[0]);
+        const float reach = kWellInside * kWellInside * (ex * ex + ez * ez);
+        if (!(reach > 0) || cross * cross < reach) return false;
+        const int s = cross > 0 ? 1 : -1;
+        if (side != 0 && s != side) return false;
+        side = s;
+        a = b;
+    }
+    if (tileOut) *tileOut = tile;
+    return true;
+}
+
+bool NavSystem::Impl::snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRef, Vec3& onMesh) const {
+    // On a flat mesh a point at least kWellInside inside `ref` is over no
+    // other polygon and at least half that from each (see surveyFlat), so
+    // Detour's nearest-polygon search scores every other one above zero.
+    // Within climb of `ref` it scores `ref` zero: `ref` is the answer, with
+    // the point closestPointOnPoly gives, whatever the order of the search.
+    if (!flatMesh || !query || ref == 0 || !query->isValidPolyRef(ref, filter.get())) return false;
+    const dtMeshTile* tile = nullptr;
+    if (!wellInside(ref, raw(p), &tile)) return false;
+    float pt[3];
+    bool over = false;
+    if (dtStatusFailed(query->closestPointOnPoly(ref, raw(p), pt, &over)) || !over) return false;
+    // Detour's score for a polygon under the point, and the query box
+    // (snap's first) must hold it with room.
+    const float dy = std::fabs(p.y - pt[1]);
+    if (dy - tile->header->walkableClimb > 0 || dy > 2) return false;
+    const Vec3 at{pt[0], pt[1], pt[2]};
+    if (distance(p, at) + 0.01f > 2) return false;  // snap would look again
+    outRef = ref;
+    onMesh = at;
+    return true;
 }
 
 bool NavSystem::Impl::findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const {

@@ -11,6 +11,7 @@
 #include "engine/nav/NavSystem.h"
 
 class dtNavMeshQuery;
+struct dtMeshTile;
 class dtCrowd;
 class dtQueryFilter;
 struct dtCrowdAgent;
@@ -95,7 +96,8 @@ struct NavSystem::Impl {
         std::uint32_t visited[16];
     };
     std::vector<Slid> slidEnds;
-    bool slideTarget(dtCrowdAgent& ag, Vec3 to);
+    // `insideOf`: a polygon `to` is known to lie well inside, or 0.
+    bool slideTarget(dtCrowdAgent& ag, Vec3 to, std::uint32_t insideOf);
 
     void forgetAgents();
     void unload();
@@ -109,6 +111,16 @@ struct NavSystem::Impl {
     std::string folder() const;
     std::vector<StaticBox> collectBoxes() const;
     bool snap(Vec3 p, std::uint32_t& ref, Vec3& onMesh) const;
+    // No two of the mesh's polygons lie over one another and it has no
+    // off-mesh links: a point well inside a polygon snaps to that polygon.
+    bool flatMesh = false;
+    void surveyFlat();
+    // What snap gives for a point well inside `ref` and within climb of
+    // it, without the search; false when that is not sure.
+    // `p` lies at least kWellInside (1 cm) inside the ground polygon `ref`
+    // on the ground plane.
+    bool wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tile = nullptr) const;
+    bool snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRef, Vec3& onMesh) const;
     bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
 
     // --- crowd ---

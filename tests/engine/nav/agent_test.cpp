@@ -470,3 +470,48 @@ TEST(Agent, ADestinationAskedAgainAfterARebakeLandsOnTheNewMesh) {
     const Vec3 kept = first.destination();
     EXPECT_GT(std::max(std::fabs(kept.x - 20), std::fabs(kept.z - 20)), 3.0f) << "at " << showVec3(kept);
 }
+
+TEST(Agent, ATargetMovedALittleLandsWhereAFreshQueryPutsIt) {
+    // A target riding on something moves a little every frame and is
+    // mostly still over the polygon it landed in: it must land exactly where
+    // the full nearest-point query puts it, at polygon edges, corners, above
+    // the step height and on a mesh with one walkable level over another.
+    struct Case {
+        const char* name;
+        bool bridge;
+        float height;  // of the target over the ground
+    };
+    const Case cases[] = {
+        {"on the ground", false, 0},
+        {"within the step height", false, 0.35f},
+        {"above the step height", false, 0.6f},
+        {"high above", false, 3},
+        {"beside and under a bridge", true, 0},
+        {"under a bridge, above the step height", true, 1.2f},
+        {"under a bridge, nearer its deck than the ground", true, 1.8f},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        if (c.bridge) {
+            s.box("bridge", {-15, 3, 0}, {4, 0.25f, 12}, true);
+            ASSERT_TRUE(s.nav.bake());
+        }
+        NavMeshAgent& a = s.agent("rider", {-25, 0, -25});
+        // Along the building's side, round its corner and under the bridge,
+        // in steps of a few centimetres.
+        int differ = 0, steps = 0;
+        for (float t = 0; t < 1; t += 0.0007f, ++steps) {
+            const Vec3 p{-20 + 27 * t, c.height, -6 + 12 * t * t};
+            ASSERT_TRUE(a.setDestination(p)) << c.name << " at " << showVec3(p);
+            Vec3 fresh;
+            ASSERT_TRUE(s.nav.nearestPoint(p, fresh));
+            const Vec3 got = a.destination();
+            if (!(got.x == fresh.x && got.y == fresh.y && got.z == fresh.z)) {
+                if (++differ < 4)
+                    ADD_FAILURE() << c.name << ": " << showVec3(p) << " landed at " << showVec3(got) << ", not "
+                                  << showVec3(fresh);
+            }
+        }
+        EXPECT_EQ(differ, 0) << c.name << " of " << steps;
+    }
+}
