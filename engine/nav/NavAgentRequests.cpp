@@ -57,10 +57,18 @@ bool NavSystem::Impl::setDestination(NavMeshAgent& a, Vec3 target) {
     if (!(a.hasDestination_ && target == a.requested_)) {
         std::uint32_t ref = 0;
         Vec3 on;
-        // A target that moved a little is mostly still inside the polygon
-        // it was snapped into.
-        bool inside = a.hasDestination_ && snapWithin(a.targetRef_, target, ref, on);
-        if (!inside && !snapTarget(target, ref, on)) return false;
+        bool inside = false;
+        if (const Snapped* s = snappedAlready(target)) {
+            // Many chasers of one hero ask for the same point in a frame.
+            ref = s->ref, on = s->onMesh, inside = s->inside;
+        } else if (a.hasDestination_ && snapWithin(a.targetRef_, target, ref, on)) {
+            // A target that moved a little is mostly still inside the
+            // polygon it was snapped into.
+            inside = true;
+            rememberSnap({target, ref, on, true});
+        } else if (!snapTarget(target, ref, on)) {
+            return false;
+        }
         a.targetInside_ = inside && on.x == target.x && on.z == target.z;
         a.requested_ = target;
         a.target_ = on;
@@ -71,21 +79,31 @@ bool NavSystem::Impl::setDestination(NavMeshAgent& a, Vec3 target) {
     return true;
 }
 
-bool NavSystem::Impl::snapTarget(Vec3 p, std::uint32_t& ref, Vec3& onMesh) {
-    // The same point, bit for bit, lands where it did: the mesh has not
-    // changed since it was snapped.
+// The same point, bit for bit, lands where it did this frame: the mesh has
+// not changed since it was snapped, and the shortcut of snapWithin gives what
+// the full search gives.
+const NavSystem::Impl::Snapped* NavSystem::Impl::snappedAlready(Vec3 p) const {
     for (const Snapped& s : snappedTargets)
-        if (s.asked.x == p.x && s.asked.y == p.y && s.asked.z == p.z) {
-            ref = s.ref;
-            onMesh = s.onMesh;
-            return true;
-        }
-    if (!snap(p, ref, onMesh)) return false;
+        if (s.asked.x == p.x && s.asked.y == p.y && s.asked.z == p.z) return &s;
+    return nullptr;
+}
+
+void NavSystem::Impl::rememberSnap(const Snapped& s) {
     // A few targets a frame are the rule; a frame of many scattered ones
     // keeps only the latest.
     constexpr std::size_t kKept = 16;
     if (snappedTargets.size() == kKept) snappedTargets.erase(snappedTargets.begin());
-    snappedTargets.push_back({p, ref, onMesh});
+    snappedTargets.push_back(s);
+}
+
+bool NavSystem::Impl::snapTarget(Vec3 p, std::uint32_t& ref, Vec3& onMesh) {
+    if (const Snapped* s = snappedAlready(p)) {
+        ref = s->ref;
+        onMesh = s->onMesh;
+        return true;
+    }
+    if (!snap(p, ref, onMesh)) return false;
+    rememberSnap({p, ref, onMesh, false});
     return true;
 }
 

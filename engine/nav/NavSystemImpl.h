@@ -82,8 +82,11 @@ struct NavSystem::Impl {
         Vec3 asked;
         std::uint32_t ref;
         Vec3 onMesh;
+        bool inside;  // found well inside `ref` (see snapWithin)
     };
     std::vector<Snapped> snappedTargets;
+    const Snapped* snappedAlready(Vec3 p) const;
+    void rememberSnap(const Snapped& s);
     bool snapTarget(Vec3 p, std::uint32_t& ref, Vec3& onMesh);
     // Path ends slid this frame: chasers of one hero slide the same end of
     // the same last polygon to the same new place. Emptied with the targets.
