@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/render/GlApi.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
 
@@ -29,5 +30,13 @@ struct BenchWindow {
         ok = window.open(o, error) && renderer.init(error, contentDir);
     }
 };
+
+// One whole frame, drawn and finished, kept out of line so that callgrind can
+// count frames alone (--toggle-collect='*countedFrame*'): with
+// LP_NUM_THREADS=0 llvmpipe rasterises on this thread, in glFinish.
+[[gnu::noinline]] inline void countedFrame(Renderer& renderer, World& world) {
+    renderer.drawWorld(world, kW, kH);
+    glFinish();
+}
 
 }  // namespace cb::bench

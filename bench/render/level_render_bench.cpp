@@ -102,13 +102,6 @@ void BM_DrawShippedLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawShippedLevel)->ArgName("mission")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// One whole frame, drawn and finished, out of line so that callgrind can
-// count frames alone (LP_NUM_THREADS=0 rasterises on this thread).
-[[gnu::noinline]] void countedFrame(Renderer& renderer, World& world) {
-    renderer.drawWorld(world, kW, kH);
-    glFinish();
-}
-
 // Ten frames of free mode after two that compile the driver's shaders:
 //   SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 valgrind --tool=callgrind --toggle-collect='*countedFrame*'
 //       build/bench/render/bench_render_level --benchmark_filter=BM_DrawShippedLevelCounted
@@ -127,7 +120,7 @@ void BM_DrawShippedLevelCounted(benchmark::State& state) {
         c.renderer.drawWorld(level.game->world(), kW, kH);
         glFinish();
     }
-    for (auto _ : state) countedFrame(c.renderer, level.game->world());
+    for (auto _ : state) bench::countedFrame(c.renderer, level.game->world());
 }
 BENCHMARK(BM_DrawShippedLevelCounted)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -68,14 +68,6 @@ void BM_DrawLevelFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawLevelFrame)->ArgNames({"shadows", "hud"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// One whole frame, drawn and finished. Kept out of line so callgrind can count
-// frames alone: with LP_NUM_THREADS=0 llvmpipe rasterises on this thread, in
-// glFinish.
-[[gnu::noinline]] void countedFrame(Renderer& renderer, World& world) {
-    renderer.drawWorld(world, kW, kH);
-    glFinish();
-}
-
 // Ten frames of the full scene (shadows and HUD) after two that compile the
 // driver's shader variants, for an instruction count:
 //   SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 valgrind --tool=callgrind --toggle-collect='*countedFrame*'
@@ -93,7 +85,7 @@ void BM_DrawLevelFrameCounted(benchmark::State& state) {
         c.renderer.drawWorld(world, kW, kH);
         glFinish();
     }
-    for (auto _ : state) countedFrame(c.renderer, world);
+    for (auto _ : state) bench::countedFrame(c.renderer, world);
 }
 BENCHMARK(BM_DrawLevelFrameCounted)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
