@@ -50,6 +50,7 @@
 // its position to the child's rest pose (as found when the figure was first
 // animated) and turns from the rest rotation, so one controller fits figures
 // of different sizes.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ struct AnimTrack {
     bool relative = false;  // offsets from the rest pose
     std::vector<AnimKey> keys;  // ascending times, at least one
     Vec3 sample(double time) const;
+    // The same value, searching forward from the key pair the caller's
+    // previous sample of this track ended in (hint, kept by the caller
+    // between frames; any value is a valid start).
+    Vec3 sample(double time, std::uint32_t& hint) const;
 };
 
 struct AnimEvent {

@@ -236,14 +236,16 @@ void Animator::onDestroy() { onDisable(); }
 
 std::string Animator::who() const { return "Animator on \"" + gameObject().path() + "\""; }
 
-Animator::Runtime* Animator::runtime() const {
+Animator::Runtime* Animator::load() const {
     if (!rt_) rt_ = std::make_unique<Runtime>();
     if (rt_->attempted && rt_->loadedName == controller_) return rt_.get();
     const bool warnedBefore = rt_->warnedNoController;
+    loadedName_ = nullptr;
     rt_ = std::make_unique<Runtime>();
     Runtime& rt = *rt_;
     rt.attempted = true;
     rt.loadedName = controller_;
+    loadedName_ = &rt.loadedName;
     rt.warnedNoController = warnedBefore;
     if (controller_.empty()) {
         if (!rt.warnedNoController) world().log().warning(who() + " has no controller; it stays still");

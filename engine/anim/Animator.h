@@ -123,7 +123,9 @@ public:
 private:
     friend class AnimationSystem;
     struct Runtime;
-    Runtime* runtime() const;  // loads on first use and when controller_ changed
+    // Loads on first use and when controller_ changed.
+    Runtime* runtime() const { return loadedName_ && *loadedName_ == controller_ ? rt_.get() : load(); }
+    Runtime* load() const;
     void advance(double dt);
     int param(std::string_view name, ParamType type) const;  // index, or -1 after a warning
     std::string who() const;
@@ -138,6 +140,7 @@ private:
     AnimationSystem* system_ = nullptr;
     bool registered_ = false;
     mutable std::unique_ptr<Runtime> rt_;
+    mutable const std::string* loadedName_ = nullptr;  // rt_'s, once it tried to load
     // The object's root-motion receivers, in component order, as found
     // when it had receiversScanned_ components.
     struct Receiver {

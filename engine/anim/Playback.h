@@ -88,6 +88,12 @@ private:
     };
     void resolveTargets();
     std::vector<Part> parts_;
+    // Per track of every clip of the bound file (trackBase_[clip] + track):
+    // the key pair its last sample ended in.
+    const AnimClip* clips_ = nullptr;
+    std::size_t clipCount_ = 0;
+    std::vector<std::size_t> trackBase_;
+    std::vector<std::uint32_t> keyHints_;
     float total_ = 0;
     World* world_ = nullptr;
     std::uint64_t resolvedAt_ = 0;  // the world's destroyed count when targets were resolved

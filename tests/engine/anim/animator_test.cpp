@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "AnimTestSupport.h"
+#include "engine/anim/Playback.h"
 #include "engine/core/Registry.h"
 
 using namespace animtest;
@@ -465,6 +466,33 @@ TEST(AnimatorPose, CrossFadesBlendTowardTheRestPoseOfUnanimatedChildren) {
     expectNear(w.arm(f).localPosition(), {0.3f, 1.2f, 0}, 1e-4f, "fading");
     w.frames(10);
     expectNear(w.arm(f).localPosition(), {0.3f, 1.0f, 0}, 1e-5f, "back at rest");
+}
+
+TEST(AnimatorPose, OneClipAtFullWeightWritesExactlyItsTurns) {
+    // Every frame of a clip turning about all three axes, past half turns and
+    // whole turns, as an absolute and as a relative track: the written
+    // rotation is the clip's Euler angles turned into a quaternion, to the
+    // last bit.
+    AnimWorld w;
+    GameObject& f = w.figure();
+    w.head(f).setLocalRotation(Quat::euler(0, 25, -5));
+    const Quat headRest = w.head(f).localRotation();
+    Animator& a = w.animator(f, "turns");
+    const auto file = AnimationSystem::of(w.world).file("turns");
+    ASSERT_NE(file, nullptr);
+    const AnimClip& clip = file->clips[0];
+    for (int frame = 1; frame <= 70; ++frame) {
+        w.frames(1);
+        const double seconds = clipSecondsAt(clip, a.normalizedTime());
+        // Blended in the rest pose's hemisphere.
+        const auto near = [](Quat q, Quat rest) {
+            return q.x * rest.x + q.y * rest.y + q.z * rest.z + q.w * rest.w < 0 ? Quat{-q.x, -q.y, -q.z, -q.w} : q;
+        };
+        const Quat arm = near(Quat::euler(clip.tracks[0].sample(seconds)), Quat::identity()).normalized();
+        const Quat head = near(headRest * Quat::euler(clip.tracks[1].sample(seconds)), headRest).normalized();
+        EXPECT_EQ(w.arm(f).localRotation(), arm) << "arm, frame " << frame;
+        EXPECT_EQ(w.head(f).localRotation(), head) << "head, frame " << frame;
+    }
 }
 
 // --- root motion --------------------------------------------------------------------

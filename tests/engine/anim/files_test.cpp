@@ -96,7 +96,7 @@ TEST(AnimationFiles, BadDataIsReportedWithTheFileThePlaceAndTheProblem) {
 }
 
 TEST(AnimationFiles, TheFixturesParse) {
-    for (const char* name : {"fighter", "switches", "timing", "events", "motion", "pose", "relative", "dog", "clipsonly"}) {
+    for (const char* name : {"fighter", "switches", "timing", "events", "motion", "pose", "relative", "dog", "clipsonly", "turns"}) {
         std::string error;
         EXPECT_NE(loadAnimationFile(CITYBRAWL_SOURCE_DIR "/tests/engine/anim/fixtures", name, error), nullptr) << error;
     }
@@ -193,3 +193,31 @@ TEST(AnimationFiles, AnAnimationWithABadFileStaysStill) {
 }
 
 }  // namespace
+
+TEST(AnimationFiles, SamplingFromAKeptKeyPairGivesTheSameValuesAsASearch) {
+    // One track, sampled along the paths a player takes (forward, a loop back
+    // to the start, a jump ahead, a jump back, times on and between keys,
+    // before the first and past the last) from whatever key pair the
+    // previous sample ended in, and from nonsense hints.
+    AnimTrack t;
+    t.interpolation = Interpolation::Smooth;
+    t.keys = {{0.1f, {0, 0, 0}}, {0.3f, {1, 2, 3}}, {0.35f, {-1, 0, 4}}, {0.8f, {2, 2, 2}}, {1.0f, {0, 5, 0}}};
+    const double onKey3 = 0.3f, onKey4 = 0.35f, onKey5 = 0.8f;  // exactly on keys
+    const double path[] = {0.0, 0.1, 0.2, 0.3, onKey3, onKey3, 0.31, 0.36, onKey4, 0.79, onKey5, 0.95, 1.0, 1.2,
+                           0.05, 0.32, 0.9, 0.2, 0.34999, onKey4, 0.1, 0.99999};
+    const auto same = [](Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    std::uint32_t hint = 1;
+    for (double time : path) {
+        EXPECT_TRUE(same(t.sample(time, hint), t.sample(time))) << "along the path at " << time;
+        EXPECT_GE(hint, 1u);
+        EXPECT_LT(hint, t.keys.size());
+        for (std::uint32_t start : {0u, 1u, 2u, 4u, 5u, 1000u}) {
+            std::uint32_t h = start;
+            EXPECT_TRUE(same(t.sample(time, h), t.sample(time))) << time << " from hint " << start;
+        }
+    }
+    AnimTrack one;
+    one.keys = {{0.5f, {7, 8, 9}}};
+    std::uint32_t h = 3;
+    EXPECT_TRUE(same(one.sample(0.7, h), Vec3{7, 8, 9})) << "a single key";
+}
