@@ -47,8 +47,7 @@ void EnemyAI::onUpdate() {
 
     // The range test ignores height: a hero on a ledge above is still struck.
     if (flat.length() > attackThreshold) {
-        anim->setBool(runningParam, true);
-        anim->setBool(idleParam, false);
+        anim->setBool(runningParam, true);  // (not idle: set above)
         anim->setBool(attackingParam, false);
     } else if (Player->componentRef<HealthController>()->power > 0 && isAttacking) {
         isAttacking = false;
