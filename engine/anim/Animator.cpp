@@ -382,6 +382,10 @@ double Animator::normalizedTime() const {
 
 bool Animator::isInTransition() const { return !runtime()->outgoing.empty(); }
 
+Quat Animator::deltaRotation() const {
+    return (facing_ * Quat::angleAxis(turn_, Vec3::up()) * facing_.inverse()).normalized();
+}
+
 void Animator::findReceivers() {
     receivers_.clear();
     const auto& comps = gameObject().components();
@@ -443,9 +447,9 @@ void Animator::advance(double dt) {
 
     // 5. Root motion to a receiver, or to the transform.
     Transform& tr = transform();
-    const Quat facing = tr.rotation();
-    deltaPosition_ = facing * local;
-    deltaRotation_ = (facing * Quat::angleAxis(turn, Vec3::up()) * facing.inverse()).normalized();
+    facing_ = tr.rotation();
+    motion_ = local;
+    turn_ = turn;
     bool handed = false;
     // An object's components are only ever added to, never taken away (they
     // go with the object), so the receivers found among the first n stay
@@ -471,8 +475,8 @@ void Animator::advance(double dt) {
         }
     }
     if (!handed && applyRootMotion_) {
-        tr.setPosition(tr.position() + deltaPosition_);
-        tr.setRotation(deltaRotation_ * tr.rotation());
+        tr.setPosition(tr.position() + deltaPosition());
+        tr.setRotation(deltaRotation() * tr.rotation());
     }
 
     // 6. Events, last: their methods see this frame's pose and state.

@@ -109,9 +109,10 @@ public:
     // --- root motion ----------------------------------------------------------
     bool applyRootMotion() const { return applyRootMotion_; }
     void setApplyRootMotion(bool value) { applyRootMotion_ = value; }
-    // The motion of the last frame the animator advanced, in world space.
-    Vec3 deltaPosition() const { return deltaPosition_; }
-    Quat deltaRotation() const { return deltaRotation_; }
+    // The motion of the last frame the animator advanced, in world space
+    // (worked out when asked: most figures' motion goes unread).
+    Vec3 deltaPosition() const { return facing_ * motion_; }
+    Quat deltaRotation() const;
 
     void onEnable() override;
     void onDisable() override;
@@ -135,8 +136,10 @@ private:
     bool applyRootMotion_ = false;
     float speed_ = 1;
 
-    Vec3 deltaPosition_{};
-    Quat deltaRotation_{};
+    // The last frame's root motion in the figure's frame, and its facing then.
+    Vec3 motion_{};
+    float turn_ = 0;
+    Quat facing_{};
     AnimationSystem* system_ = nullptr;
     bool registered_ = false;
     mutable std::unique_ptr<Runtime> rt_;
