@@ -97,6 +97,33 @@ struct Animator::Runtime {
     bool rigBound = false;
     std::set<std::string, std::less<>> warned;  // parameters and event methods
     bool warnedNoController = false;
+    // Counts the writes to params, so that a frame whose choice of
+    // transition depends on nothing that changed since a frame that found
+    // none finds none again without the search.
+    std::uint64_t paramWrites = 0;
+    struct Miss {
+        std::uint64_t paramWrites = ~std::uint64_t{0};
+        int state = -1;
+        bool fading = false;
+    } miss;
+    bool anyStateExitTime = false;     // some any-state transition has an exit time
+    std::vector<char> ownExitTime;     // per state: some transition of its own has one
+
+    void noteExitTimes() {
+        for (int i : ctl->anyStateTransitions) anyStateExitTime |= ctl->transitions[i].hasExitTime;
+        ownExitTime.assign(ctl->states.size(), 0);
+        for (std::size_t st = 0; st < ctl->states.size(); ++st)
+            for (int i : ctl->states[st].transitions) ownExitTime[st] |= ctl->transitions[i].hasExitTime ? 1 : 0;
+    }
+    // choose() would find nothing again: it found nothing last time, with
+    // the same parameters, state and fade, and none of the transitions it
+    // tests waits for a time.
+    bool stillNoTransition() const {
+        const bool fading = !outgoing.empty();
+        return miss.paramWrites == paramWrites && miss.state == current.state && miss.fading == fading &&
+               !anyStateExitTime && (fading || !ownExitTime[current.state]);
+    }
+    void noteNoTransition() { miss = {paramWrites, current.state, !outgoing.empty()}; }
 
     Mix mix(const Play& p) const {
         const AnimStateDef& s = ctl->states[p.state];
@@ -201,6 +228,7 @@ struct Animator::Runtime {
     void take(const AnimTransitionDef& t) {
         for (const AnimCondition& c : t.conditions)
             if (c.mode == ConditionMode::Trigger) params[c.param].flag = false;
+        ++paramWrites;
         // Whatever is on screen fades out together: an interrupted fade goes
         // on from the weights it had reached, with no jump in the pose.
         const float f = currentWeight();
@@ -266,6 +294,7 @@ Animator::Runtime* Animator::load() const {
         rt.params.push_back(p);
     }
     rt.current = Play{rt.ctl->defaultState};
+    rt.noteExitTimes();
     return rt_.get();
 }
 
@@ -324,6 +353,7 @@ void Animator::setFloat(std::string_view name, float value) {
     const int i = param(name, ParamType::Float);
     if (i < 0) return;
     rt_->params[i].velocity = 0;
+    ++rt_->paramWrites;
     storeFloat(*this, rt_->params[i], name, value);
 }
 
@@ -332,6 +362,7 @@ void Animator::setFloat(std::string_view name, float value, float dampTime, floa
     const int i = param(name, ParamType::Float);
     if (i < 0 || deltaTime <= 0) return;
     Param& p = rt_->params[i];
+    ++rt_->paramWrites;
     storeFloat(*this, p, name, smoothDamp(p.value, value, p.velocity, dampTime, deltaTime));
 }
 
@@ -341,6 +372,7 @@ void Animator::setBool(std::string_view name, bool value) {
     Param& p = rt_->params[i];
     if (p.flag == value) return;
     p.flag = value;
+    ++rt_->paramWrites;
     logParam(*this, name, value);
 }
 
@@ -354,6 +386,7 @@ void Animator::setBool(const ParamName& name, bool value) {
     Param& p = rt.params[name.index_];
     if (p.flag == value) return;
     p.flag = value;
+    ++rt.paramWrites;
     logParam(*this, name.name_, value);
 }
 
@@ -361,12 +394,15 @@ void Animator::setTrigger(const std::string& name) {
     const int i = param(name, ParamType::Trigger);
     if (i < 0) return;
     rt_->params[i].flag = true;
+    ++rt_->paramWrites;
     logParam(*this, name, true);
 }
 
 void Animator::resetTrigger(const std::string& name) {
     const int i = param(name, ParamType::Trigger);
-    if (i >= 0) rt_->params[i].flag = false;
+    if (i < 0) return;
+    rt_->params[i].flag = false;
+    ++rt_->paramWrites;
 }
 
 const std::string& Animator::currentStateName() const {
@@ -432,7 +468,12 @@ void Animator::advance(double dt) {
     if (!rt.outgoing.empty() && rt.fadeElapsed >= rt.fadeDuration - kMarkEpsilon) rt.outgoing.clear();
 
     // 3. At most one transition.
-    if (const AnimTransitionDef* t = rt.choose(window)) rt.take(*t);
+    if (!rt.stillNoTransition()) {
+        if (const AnimTransitionDef* t = rt.choose(window))
+            rt.take(*t);
+        else
+            rt.noteNoTransition();
+    }
 
     // 4. The pose.
     rt.rig.begin();

@@ -74,6 +74,34 @@ TEST(AnimatorTransitions, EachConditionKindLeadsToItsState) {
     }
 }
 
+TEST(AnimatorTransitions, ASetAfterQuietFramesIsSeenInTheNextFrame) {
+    // Frames in which nothing changes find no transition; whichever way a
+    // parameter is set after them, the next frame takes its transition.
+    struct Row {
+        const char* what;
+        std::function<void(Animator&)> set;
+        const char* state;
+    };
+    static const Animator::ParamName calm{"Calm"};
+    const Row rows[] = {
+        {"float", [](Animator& a) { a.setFloat("Speed", 0.6f); }, "Fast"},
+        {"damped float", [](Animator& a) { a.setFloat("Speed", -1.f, 0.01f, 1.f); }, "Backward"},
+        {"bool", [](Animator& a) { a.setBool("Armed", true); }, "Armed"},
+        {"bool by a remembered name", [](Animator& a) { a.setBool(calm, false); }, "Upset"},
+        {"trigger", [](Animator& a) { a.setTrigger("Jump"); }, "Jump"},
+        {"trigger set and reset: nothing", [](Animator& a) { a.setTrigger("Jump"), a.resetTrigger("Jump"); }, "Idle"},
+    };
+    for (const Row& r : rows) {
+        AnimWorld w;
+        Animator& a = w.animator(w.figure(), "switches");
+        w.frames(5);
+        ASSERT_EQ(a.currentStateName(), "Idle") << r.what;
+        r.set(a);
+        w.frames(1);
+        EXPECT_EQ(a.currentStateName(), r.state) << r.what;
+    }
+}
+
 TEST(AnimatorTransitions, ExitTimeOfAOneShotStateIsMetAtThatFraction) {
     AnimWorld w;
     Animator& a = w.animator(w.figure(), "fighter");
