@@ -15,6 +15,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsRecords.h"
 #include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/Rigidbody.h"
 
 namespace cb {
 namespace physics_detail {
@@ -198,7 +199,7 @@ struct PhysicsSystem::Impl {
     void releaseObject(ObjectHandle h);
     void warn(const Component& c, const std::string& what);
     static BodyRecord* nearestBody(const GameObject* o);
-    static BodySettings settingsOf(const Rigidbody& rb);
+    static BodySettings settingsOf(const Rigidbody& rb);  // below
     void refreshMass(BodyRecord& b);
     void applySettings(BodyRecord& b, bool first);
     void addBody(Rigidbody& rb);
@@ -280,6 +281,10 @@ inline physics_detail::Pose PhysicsSystem::Impl::inBody(const BodyRecord& b, con
     ShapeFrame f = frameOf(r);
     Quat inv = b.lastRot.inverse();
     return {inv * (f.pos - b.lastPos), (inv * f.rot).normalized()};
+}
+
+inline physics_detail::BodySettings PhysicsSystem::Impl::settingsOf(const Rigidbody& rb) {
+    return {rb.mass, rb.isKinematic, rb.useGravity, rb.freezeRotation, rb.drag, rb.angularDrag};
 }
 
 inline Collider::Shape PhysicsSystem::Impl::shapeOf(ColliderRecord& r, Vec3 scale, bool report) {
