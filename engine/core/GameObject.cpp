@@ -208,6 +208,7 @@ Component& GameObject::addComponent(const ComponentInfo& info) {
 void GameObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;
+    callbacksEverAttached_ |= raw->callbacks_;
     components_.push_back(std::move(c));
     ++world_.findClock_;
     world_.componentAttached(*raw);

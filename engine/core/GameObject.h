@@ -133,6 +133,10 @@ public:
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
+    // The callbacks (Component.h's kCallback bits) that any component ever
+    // attached here overrides: a callback missing from it would reach no
+    // component, so a caller may skip the call.
+    unsigned callbacksEverAttached() const { return callbacksEverAttached_; }
 
     GameObject* parent() const { return parent_; }
     const std::vector<GameObject*>& children() const { return children_; }
@@ -210,6 +214,7 @@ private:
     bool keptAcrossLoads_ = false;
     std::uint64_t* poseClock_;  // the world's count of pose writes
     std::uint64_t serial_ = 0;  // creation order, among the world's objects
+    unsigned callbacksEverAttached_ = 0;
     Transform transform_{*this};
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
