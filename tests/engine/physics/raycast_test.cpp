@@ -100,3 +100,41 @@ TEST(Raycast, SeesShapesAsTheyStandNowWithoutWaitingForAStep) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->object, &hero) << "a body moved by code is hit where it now stands";
 }
+
+// A ray brings Bullet's bounds up to date only for bodies that may meet it;
+// the others wait. A second ray before the step, near where one of those
+// now stands, must still find it there, and a step must still see it.
+TEST(Raycast, ABodyMovedFarFromOneRayIsSeenByTheNextRayThatComesNear) {
+    World w;
+    auto& physics = w.systemOrAdd<PhysicsSystem>();
+    ground(w);
+    GameObject& car = w.createObject("car");
+    car.addComponent<Rigidbody>().isKinematic = true;
+    box(w, "carBody", {0, 0.75f, 0}, {2, 1.5f, 4}, false, &car);
+    GameObject& crate = box(w, "crate", {0, 3, 0}, {1, 1, 1});
+    crate.addComponent<Rigidbody>();
+    steps(w, 1);
+    const Vec3 spots[] = {{12, 0, 0}, {-12, 0, 6}, {0, 0, -12}, {12, 0, 12}};
+    for (int round = 0; round < 2; ++round)
+        for (Vec3 at : spots) {
+            SCOPED_TRACE(showVec3(at));
+            car.transform().setPosition(at);
+            auto far = physics.raycast({-18, 5, -18}, {0, -1, 0}, 10);
+            ASSERT_TRUE(far);
+            EXPECT_EQ(far->object->name(), "ground");
+            auto hit = physics.raycast(at + Vec3{0.5f, 5, 0.5f}, {0, -1, 0}, 10);
+            ASSERT_TRUE(hit);
+            EXPECT_EQ(hit->object->name(), "carBody");
+            EXPECT_NEAR(hit->point.y, 1.5f, 1e-3f);
+            steps(w, 1);
+            hit = physics.raycast(at + Vec3{-0.5f, 5, -0.5f}, {0, -1, 0}, 10);
+            ASSERT_TRUE(hit) << "after the step";
+            EXPECT_EQ(hit->object->name(), "carBody");
+        }
+    // The crate fell where no ray went: it rests on the ground for the next.
+    steps(w, 100);
+    auto onCrate = physics.raycast({0, 5, 0}, {0, -1, 0}, 10);
+    ASSERT_TRUE(onCrate);
+    EXPECT_EQ(onCrate->object->name(), "crate");
+    EXPECT_NEAR(onCrate->point.y, 1.0f, 0.02f);
+}
