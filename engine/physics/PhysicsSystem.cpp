@@ -76,9 +76,10 @@ void PhysicsSystem::Impl::flush(bool forRay) {
     // Most bodies and shapes have neither a new setting nor a new pose: that
     // is told here, inline, before any call (a flush runs before every step
     // and every ray, over all of them).
+    SiblingStamps stamps(world);
     for (auto& rec : bodies) {
         BodyRecord& b = *rec;
-        if (b.synced && settingsOf(*b.rigidbody) == b.applied && poseStamp(*b.object) <= b.syncedAt) continue;
+        if (b.synced && settingsOf(*b.rigidbody) == b.applied && stamps.of(*b.object) <= b.syncedAt) continue;
         syncBody(b, forRay);
     }
     for (auto& rec : colliders) {
@@ -86,7 +87,7 @@ void PhysicsSystem::Impl::flush(bool forRay) {
         if (!r.placed || (forRay && r.trigger)) continue;
         if (r.synced && !r.edited &&
             (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
-                            : poseStamp(*r.object) <= r.syncedAt))
+                            : stamps.of(*r.object) <= r.syncedAt))
             continue;
         syncShape(r, forRay);
     }
