@@ -180,7 +180,6 @@ void PhysicsSystem::Impl::removeBody(Rigidbody& rb) {
         markPending(*r);  // to the next body up, or body-less
     }
     if (b->inWorld) dyn.removeRigidBody(b->body.get());
-    std::erase(staleBounds, b);
     releaseObject(b->handle);
     std::erase_if(bodies, [b](const std::unique_ptr<BodyRecord>& e) { return e.get() == b; });
 }

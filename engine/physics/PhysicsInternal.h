@@ -218,19 +218,6 @@ struct PhysicsSystem::Impl {
     std::vector<Contact> newContacts, nextContacts;
     std::vector<Event> exits;
 
-    // The box around the ray a flush is made for, a little grown.
-    btVector3 rayLo, rayHi;
-    // Bodies moved for a ray whose new bounds miss its box: Bullet's tree
-    // still files them where they were, which no ray can tell while it does
-    // not come near where they are. A later ray that does brings their box
-    // up to date first; the next step does for all.
-    std::vector<BodyRecord*> staleBounds;
-    bool nearRay(const btCollisionObject& o) const {
-        btVector3 lo, hi;
-        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
-        return TestAabbAgainstAabb2(lo, hi, rayLo, rayHi);
-    }
-
     // --- objects and bodies (PhysicsBodies.cpp) -------------------------------
     std::uint64_t acquireObject(const GameObject& o);
     void releaseObject(ObjectHandle h);

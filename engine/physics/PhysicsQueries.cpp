@@ -14,8 +14,6 @@ using namespace physics_detail;
 namespace {
 
 constexpr float kLongestRay = 1e5f;
-// The ray's box is grown by this before bodies are tested against it.
-constexpr float kRaySlack = 0.05f;
 
 btTransform leafTransform(const btCollisionObject* o, int childIndex) {
     const btCollisionShape* s = o->getCollisionShape();
@@ -157,18 +155,11 @@ std::vector<RaycastHit> PhysicsSystem::Impl::cast(Vec3 origin, Vec3 direction, f
     std::vector<RaycastHit> out;
     Vec3 dir = direction.normalized();
     if (!(maxDistance > 0) || dir.lengthSquared() == 0 || !finite(origin)) return out;
+    flush(true);
     RayCollector rc;
     rc.all = all;
     rc.from = toBt(origin);
     rc.to = toBt(origin + dir * std::min(maxDistance, kLongestRay));
-    const btVector3 slack(kRaySlack, kRaySlack, kRaySlack);
-    rayLo = rc.from;
-    rayLo.setMin(rc.to);
-    rayLo -= slack;
-    rayHi = rc.from;
-    rayHi.setMax(rc.to);
-    rayHi += slack;
-    flush(true);
     rc.m_collisionFilterGroup = kGroupQuery;
     rc.m_collisionFilterMask = kMaskRay;
     dyn.rayTest(rc.from, rc.to, rc);

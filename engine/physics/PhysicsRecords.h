@@ -93,9 +93,6 @@ struct BodyRecord {
     // at syncedAt (see ColliderRecord).
     bool synced = false;
     std::uint64_t syncedAt = 0;
-    // Moved for a ray that passed nowhere near it, its box in the
-    // broadphase was left as it was (see PhysicsSystem::Impl::staleBounds).
-    bool boundsStale = false;
     // What a dynamic body last wrote back from: Bullet's transform and the
     // centre of mass then. The same again, with the object untouched since,
     // would write the same pose.

@@ -53,9 +53,8 @@ PhysicsSystem::Impl::~Impl() {
 // Places shapes switched on since the last call and pushes every moved pose
 // into Bullet. Before a step, Bullet brings the bounds of everything that
 // can move up to date itself as the step begins (all of it is kept
-// awake). Before a ray cast the bounds of what may meet the ray are brought
-// up to date here (rayLo, rayHi), and triggers, which rays never hit, wait
-// for the step.
+// awake). Before a ray cast the bounds are brought up to date here, and
+// triggers, which rays never hit, wait for the step.
 void PhysicsSystem::Impl::flush(bool forRay) {
     for (ColliderRecord* r : edited) {
         r->listed = false;
@@ -67,12 +66,6 @@ void PhysicsSystem::Impl::flush(bool forRay) {
     edited.clear();
     std::vector<ColliderRecord*> toPlace = std::exchange(pending, {});
     for (ColliderRecord* r : toPlace) place(*r);
-    for (BodyRecord* b : staleBounds)
-        if (b->boundsStale && (!forRay || nearRay(*b->body))) {
-            b->boundsStale = false;
-            if (forRay && b->inWorld) dyn.updateSingleAabb(b->body.get());
-        }
-    std::erase_if(staleBounds, [](const BodyRecord* b) { return !b->boundsStale; });
     // Most bodies and shapes have neither a new setting nor a new pose: that
     // is told here, inline, before any call (a flush runs before every step
     // and every ray, over all of them).
@@ -108,10 +101,7 @@ void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {
     if (jump) body.setInterpolationWorldTransform(t);
     body.activate(true);
     b.wroteBack = false;
-    if (b.inWorld && bounds) {
-        if (nearRay(body)) dyn.updateSingleAabb(&body);
-        else if (!std::exchange(b.boundsStale, true)) staleBounds.push_back(&b);
-    }
+    if (b.inWorld && bounds) dyn.updateSingleAabb(&body);
     b.lastPos = p.pos;
     b.lastRot = p.rot;
 }
