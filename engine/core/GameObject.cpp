@@ -14,40 +14,36 @@ namespace cb {
 void Transform::keepWorldPose() const {
     const std::uint64_t now = *owner_.poseClock_;
     if (worldAt_ == now) return;
-    std::uint64_t latest = 0;
-    for (const GameObject* o = &owner_; o; o = o->parent_) latest = std::max(latest, o->transform_.changedAt_);
-    if (latest > worldAt_) worldHave_ = 0;
+    for (const GameObject* o = &owner_; o; o = o->parent_)
+        if (o->transform_.changedAt_ > worldAt_) {
+            worldHave_ = 0;
+            break;
+        }
     worldAt_ = now;
 }
 
-Vec3 Transform::position() const {
-    GameObject* p = owner_.parent();
-    if (!p) return localPosition_;
+Vec3 Transform::positionSlow() const {
     keepWorldPose();
     if (!(worldHave_ & kHavePosition)) {
-        worldPosition_ = p->transform().transformPoint(localPosition_);
+        worldPosition_ = owner_.parent_->transform().transformPoint(localPosition_);
         worldHave_ |= kHavePosition;
     }
     return worldPosition_;
 }
 
-Quat Transform::rotation() const {
-    GameObject* p = owner_.parent();
-    if (!p) return localRotation_;
+Quat Transform::rotationSlow() const {
     keepWorldPose();
     if (!(worldHave_ & kHaveRotation)) {
-        worldRotation_ = (p->transform().rotation() * localRotation_).normalized();
+        worldRotation_ = (owner_.parent_->transform().rotation() * localRotation_).normalized();
         worldHave_ |= kHaveRotation;
     }
     return worldRotation_;
 }
 
-Vec3 Transform::lossyScale() const {
-    GameObject* p = owner_.parent();
-    if (!p) return localScale_;
+Vec3 Transform::lossyScaleSlow() const {
     keepWorldPose();
     if (!(worldHave_ & kHaveScale)) {
-        worldScale_ = scale(p->transform().lossyScale(), localScale_);
+        worldScale_ = scale(owner_.parent_->transform().lossyScale(), localScale_);
         worldHave_ |= kHaveScale;
     }
     return worldScale_;
@@ -212,6 +208,7 @@ Component& GameObject::addComponent(const ComponentInfo& info) {
 void GameObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;
+    callbacksEverAttached_ |= raw->callbacks_;
     components_.push_back(std::move(c));
     ++world_.findClock_;
     world_.componentAttached(*raw);

@@ -41,6 +41,8 @@ public:
     void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
     Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
 
+    // Inline while the kept world pose holds (see keepWorldPose); worked out
+    // again, out of line, when it may not.
     Vec3 position() const;
     Quat rotation() const;
     Vec3 lossyScale() const;
@@ -87,6 +89,11 @@ private:
     // latest stamp along the chain is no newer than the reading.
     enum : std::uint8_t { kHavePosition = 1, kHaveRotation = 2, kHaveScale = 4 };
     void keepWorldPose() const;
+    // Whether the kept value `what` is known good at the current pose count.
+    bool kept(std::uint8_t what) const;
+    Vec3 positionSlow() const;
+    Quat rotationSlow() const;
+    Vec3 lossyScaleSlow() const;
     GameObject& owner_;
     std::uint64_t changedAt_ = 0;
     std::uint64_t scaledAt_ = 0;
@@ -126,6 +133,10 @@ public:
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
+    // The callbacks (Component.h's kCallback bits) that any component ever
+    // attached here overrides: a callback missing from it would reach no
+    // component, so a caller may skip the call.
+    unsigned callbacksEverAttached() const { return callbacksEverAttached_; }
 
     GameObject* parent() const { return parent_; }
     const std::vector<GameObject*>& children() const { return children_; }
@@ -203,6 +214,7 @@ private:
     bool keptAcrossLoads_ = false;
     std::uint64_t* poseClock_;  // the world's count of pose writes
     std::uint64_t serial_ = 0;  // creation order, among the world's objects
+    unsigned callbacksEverAttached_ = 0;
     Transform transform_{*this};
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
@@ -211,5 +223,19 @@ private:
 
 inline void Transform::touch() { changedAt_ = ++*owner_.poseClock_; }
 inline void Transform::touchScale() { scaledAt_ = changedAt_ = ++*owner_.poseClock_; }
+
+inline bool Transform::kept(std::uint8_t what) const { return worldAt_ == *owner_.poseClock_ && (worldHave_ & what); }
+inline Vec3 Transform::position() const {
+    if (!owner_.parent_) return localPosition_;
+    return kept(kHavePosition) ? worldPosition_ : positionSlow();
+}
+inline Quat Transform::rotation() const {
+    if (!owner_.parent_) return localRotation_;
+    return kept(kHaveRotation) ? worldRotation_ : rotationSlow();
+}
+inline Vec3 Transform::lossyScale() const {
+    if (!owner_.parent_) return localScale_;
+    return kept(kHaveScale) ? worldScale_ : lossyScaleSlow();
+}
 
 }  // namespace cb

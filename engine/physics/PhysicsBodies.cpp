@@ -69,10 +69,6 @@ BodyRecord* PhysicsSystem::Impl::nearestBody(const GameObject* o) {
 
 // --- bodies -----------------------------------------------------------------
 
-BodySettings PhysicsSystem::Impl::settingsOf(const Rigidbody& rb) {
-    return {rb.mass, rb.isKinematic, rb.useGravity, rb.freezeRotation, rb.drag, rb.angularDrag};
-}
-
 void PhysicsSystem::Impl::refreshMass(BodyRecord& b) {
     btRigidBody& body = *b.body;
     if (b.applied.kinematic) {

@@ -253,6 +253,12 @@ void PhysicsSystem::Impl::deliver() {
     for (std::size_t i = 0; i < queue.size(); ++i) {
         Event e = queue[i];
         GameObject* selfObject = world.resolve(e.selfHandle);
+        // Most objects in a contact have no component that hears it go on or
+        // end: then there is nothing to do. An Enter still marks its contact.
+        if (selfObject && e.phase != World::ContactPhase::Enter &&
+            !(selfObject->callbacksEverAttached() &
+              (e.phase == World::ContactPhase::Stay ? kCallbackContactStay : kCallbackContactExit)))
+            continue;
         GameObject* otherObject = world.resolve(e.otherHandle);
         if (!selfObject || !otherObject) continue;
         if (e.phase != World::ContactPhase::Exit) {

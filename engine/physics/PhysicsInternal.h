@@ -12,9 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsRecords.h"
 #include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/Rigidbody.h"
 
 namespace cb {
 namespace physics_detail {
@@ -60,6 +62,29 @@ inline std::uint64_t poseStamp(const GameObject& o) {
     for (const GameObject* p = &o; p; p = p->parent()) s = std::max(s, p->transform().changedAt());
     return s;
 }
+
+// poseStamp for a run of objects, most of them siblings (a block of
+// buildings, a row of cars, in the order they were made): the stamp of the
+// last parent met is kept while no pose has been written since.
+class SiblingStamps {
+public:
+    explicit SiblingStamps(const World& w) : world_(w) {}
+    std::uint64_t of(const GameObject& o) {
+        const GameObject* p = o.parent();
+        if (!p) return o.transform().changedAt();
+        if (p != parent_ || world_.poseClock() != at_) {
+            parent_ = p;
+            at_ = world_.poseClock();
+            parentStamp_ = poseStamp(*p);
+        }
+        return std::max(o.transform().changedAt(), parentStamp_);
+    }
+
+private:
+    const World& world_;
+    const GameObject* parent_ = nullptr;
+    std::uint64_t at_ = 0, parentStamp_ = 0;
+};
 
 // For a shape in a body's compound, whether what places it in the body (the
 // local poses from its object up to the body's, and the world scale of the
@@ -198,7 +223,7 @@ struct PhysicsSystem::Impl {
     void releaseObject(ObjectHandle h);
     void warn(const Component& c, const std::string& what);
     static BodyRecord* nearestBody(const GameObject* o);
-    static BodySettings settingsOf(const Rigidbody& rb);
+    static BodySettings settingsOf(const Rigidbody& rb);  // below
     void refreshMass(BodyRecord& b);
     void applySettings(BodyRecord& b, bool first);
     void addBody(Rigidbody& rb);
@@ -280,6 +305,10 @@ inline physics_detail::Pose PhysicsSystem::Impl::inBody(const BodyRecord& b, con
     ShapeFrame f = frameOf(r);
     Quat inv = b.lastRot.inverse();
     return {inv * (f.pos - b.lastPos), (inv * f.rot).normalized()};
+}
+
+inline physics_detail::BodySettings PhysicsSystem::Impl::settingsOf(const Rigidbody& rb) {
+    return {rb.mass, rb.isKinematic, rb.useGravity, rb.freezeRotation, rb.drag, rb.angularDrag};
 }
 
 inline Collider::Shape PhysicsSystem::Impl::shapeOf(ColliderRecord& r, Vec3 scale, bool report) {

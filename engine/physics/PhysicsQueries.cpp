@@ -107,6 +107,23 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     bool all = false;
     std::vector<std::pair<float, RaycastHit>> hits;
 
+    // A shape the ray starts inside is never hit (addSingleResult passes it
+    // over): an object whose every shape holds the start, such as the body
+    // of a figure probing the ground below its own feet, is not tested at
+    // all. What is left gets the same answer.
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!RayResultCallback::needsCollision(proxy)) return false;
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const btCollisionShape* s = o->getCollisionShape();
+        const int shapes = s->isCompound() ? static_cast<const btCompoundShape*>(s)->getNumChildShapes() : 1;
+        for (int i = 0; i < shapes; ++i) {
+            const int child = s->isCompound() ? i : -1;
+            ColliderRecord* rec = leafRecord(o, child);
+            if (rec && !inside(rec->btShape.get(), leafTransform(o, child), from)) return true;
+        }
+        return false;
+    }
+
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         ColliderRecord* rec = leafRecord(r.m_collisionObject, child);

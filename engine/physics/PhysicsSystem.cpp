@@ -66,9 +66,24 @@ void PhysicsSystem::Impl::flush(bool forRay) {
     edited.clear();
     std::vector<ColliderRecord*> toPlace = std::exchange(pending, {});
     for (ColliderRecord* r : toPlace) place(*r);
-    for (auto& b : bodies) syncBody(*b, forRay);
-    for (auto& r : colliders)
-        if (r->placed && !(forRay && r->trigger)) syncShape(*r, forRay);
+    // Most bodies and shapes have neither a new setting nor a new pose: that
+    // is told here, inline, before any call (a flush runs before every step
+    // and every ray, over all of them).
+    SiblingStamps stamps(world);
+    for (auto& rec : bodies) {
+        BodyRecord& b = *rec;
+        if (b.synced && settingsOf(*b.rigidbody) == b.applied && stamps.of(*b.object) <= b.syncedAt) continue;
+        syncBody(b, forRay);
+    }
+    for (auto& rec : colliders) {
+        ColliderRecord& r = *rec;
+        if (!r.placed || (forRay && r.trigger)) continue;
+        if (r.synced && !r.edited &&
+            (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
+                            : stamps.of(*r.object) <= r.syncedAt))
+            continue;
+        syncShape(r, forRay);
+    }
 }
 
 void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {

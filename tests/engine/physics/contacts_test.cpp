@@ -313,3 +313,18 @@ TEST(Contacts, AComponentHearsThePhasesItOverridesHoweverItWasAdded) {
     steps(w, 1);
     EXPECT_EQ(ContactLog::take(), (Lines{"target-vol"}));
 }
+
+TEST(Contacts, AListenerAddedWhileAContactGoesOnHearsItStayAndEndButNeverEnter) {
+    World w;
+    box(w, "vol", {0, 0, 0}, {1, 1, 1}, true);
+    GameObject& target = box(w, "target", {0.5f, 0, 0}, {1, 1, 1});
+    ContactLog::take();
+    steps(w, 2);
+    EXPECT_EQ(ContactLog::take(), Lines{}) << "nobody listens yet";
+    target.addComponent<ContactLog>();
+    steps(w, 1);
+    EXPECT_EQ(ContactLog::take(), (Lines{"target=vol"})) << "the entry was made before it came";
+    target.transform().setPosition({5, 0, 0});
+    steps(w, 1);
+    EXPECT_EQ(ContactLog::take(), (Lines{"target-vol"}));
+}

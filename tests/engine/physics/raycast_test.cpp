@@ -12,7 +12,8 @@ using namespace cb::test;
 namespace {
 
 // Ground, a wall, a trigger volume above the ground, a hero, a car whose box
-// is a child of its body, and a switched-off crate.
+// is a child of its body, a rider on a board that is part of his body, and a
+// switched-off crate.
 struct Street {
     World w;
     PhysicsSystem& physics = w.systemOrAdd<PhysicsSystem>();
@@ -25,6 +26,8 @@ struct Street {
         car.transform().setPosition({0, 0, 8});
         car.addComponent<Rigidbody>().isKinematic = true;
         box(w, "carBody", {0, 0.75f, 0}, {2, 1.5f, 4}, false, &car);
+        GameObject& rider = figure(w, "rider", {-12, 0.3f, 0});
+        box(w, "board", {0, -0.15f, 0}, {1, 0.1f, 1}, false, &rider);
         box(w, "crate", {0, 0.5f, -8}, {1, 1, 1}).getComponent<BoxCollider>()->setEnabled(false);
     }
 };
@@ -44,6 +47,8 @@ TEST(Raycast, FindsTheNearestSolidShapeWithPointNormalAndDistance) {
         {"sideways into a wall", {0, 3, 0}, {2, 0, 0}, 20, "wall", {9, 3, 0}, {-1, 0, 0}},
         {"too short to reach", {1, 5, 1}, {0, -1, 0}, 4.9f, nullptr, {}, {}},
         {"from inside a capsule, as a ground probe", {-5, 0.1f, 0}, {0, -1, 0}, 0.2f, "ground", {-5, 0, 0}, {0, 1, 0}},
+        {"from inside one shape of a body onto another of its shapes", {-12, 0.4f, 0}, {0, -1, 0}, 1, "board",
+         {-12, 0.2f, 0}, {0, 1, 0}},
         {"at a capsule from outside", {-8, 1, 0}, {1, 0, 0}, 10, "hero", {-5.4f, 1, 0}, {-1, 0, 0}},
         {"a body's child shape names the child", {0, 5, 8}, {0, -1, 0}, 10, "carBody", {0, 1.5f, 8}, {0, 1, 0}},
         {"a switched-off shape is not there", {0, 5, -8}, {0, -1, 0}, 10, "ground", {0, 0, -8}, {0, 1, 0}},
