@@ -384,3 +384,55 @@ TEST(SceneFrame, TheLevelCityGathersItsMeshesOnce) {
     EXPECT_EQ(frame.instanceCount(), n);
     EXPECT_TRUE(frame.unknownMeshes.empty());
 }
+
+// The ground under the roads would only fail the depth test: it is drawn in
+// pieces round the rectangle the roads cover, keeping a margin inside their
+// edges, and whole wherever the roads might not hide it.
+TEST(SceneFrame, GroundUnderTheRoadsIsLeftOutWhereTheyHideIt) {
+    const Color ground{0.3f, 0.5f, 0.3f, 1}, asphalt{0.2f, 0.2f, 0.2f, 1};
+    // The roads, each 30 × 60, cover 36 % of the ground.
+    struct Case {
+        const char* what;
+        Vec3 eye;
+        float gap;        // between the two roads
+        float roadAlpha;  // a see-through road hides nothing
+        float roadYaw;    // roads turned off the axes are not cut round
+        bool cut;
+    };
+    const Case cases[] = {
+        {"two roads side by side", {0, 5, -20}, 0, 1, 0, true},
+        {"a gap between the roads", {0, 5, -20}, 0.5f, 1, 0, false},
+        {"eye down at the road", {0, 0.05f, -20}, 0, 1, 0, false},
+        {"see-through roads", {0, 5, -20}, 0, 0.5f, 0, false},
+        {"roads turned off the axes", {0, 5, -20}, 0, 1, 30, false},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.camera.transform().setLocalPosition(c.eye);
+        s.camera.transform().lookAt({0, 0, 20});
+        MeshRenderer& g = s.mesh("ground", "box", {0, -0.5f, 0}, ground);
+        g.transform().setLocalScale({100, 1, 100});
+        for (float side : {-1.0f, 1.0f}) {
+            MeshRenderer& r = s.mesh("road", "box", {side * (15 + c.gap * 0.5f), 0, 0}, {asphalt.r, asphalt.g, asphalt.b, c.roadAlpha});
+            r.transform().setLocalScale({30, 0.04f, 60});
+            r.transform().setLocalEulerAngles({0, c.roadYaw, 0});
+        }
+        const SceneFrame& f = s.build();
+        EXPECT_EQ(f.slabsCut, c.cut ? 1u : 0u) << c.what;
+        // Where the ground is drawn, in pieces or whole.
+        auto groundAt = [&](float x, float z) {
+            for (const MeshInstance& m : f.solid.of(MeshKind::Box)) {
+                if (std::fabs(m.color.r - ground.r) > 1e-4f || std::fabs(m.color.g - ground.g) > 1e-4f) continue;
+                Vec3 at = positionOf(m);
+                float hx = std::fabs(m.model[0]) + std::fabs(m.model[8]), hz = std::fabs(m.model[2]) + std::fabs(m.model[10]);
+                if (std::fabs(x - at.x) <= hx * 0.5f && std::fabs(z - at.z) <= hz * 0.5f) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(groundAt(40, 20)) << c.what << ": beside the roads";
+        EXPECT_TRUE(groundAt(0, 35)) << c.what << ": beyond their ends";
+        EXPECT_TRUE(groundAt(29.995f, 20)) << c.what << ": just inside a road's edge";
+        EXPECT_EQ(groundAt(0, 20), !c.cut) << c.what << ": under the roads";
+        EXPECT_EQ(groundAt(-20, 5), !c.cut) << c.what << ": under the roads";
+    }
+}
