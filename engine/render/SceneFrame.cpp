@@ -282,6 +282,8 @@ bool isRound(MeshKind k) { return k == MeshKind::Sphere || k == MeshKind::Capsul
 
 // Opaque boxes at least this many pixels in radius hide what lies behind them.
 constexpr float kOccluderFromPixels = 24;
+// Ground slabs at least this many pixels in radius are cut round what covers them.
+constexpr float kCutFromPixels = 64;
 
 // A mesh or a shadow that is in view, kept until the boxes that might hide it
 // are known.
@@ -370,8 +372,9 @@ struct Gather {
                                 : pixels >= kFineFromPixels    ? MeshDetail::Fine
                                 : pixels >= kCoarseBelowPixels ? MeshDetail::Medium
                                                                : MeshDetail::Coarse;
-            candidates.push_back(
-                {blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz}, false, slabIndex});
+            // Only slabs big on screen are worth cutting into pieces.
+            candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz},
+                                  false, pixels >= kCutFromPixels ? slabIndex : -1});
             // Boxes drawn inside out (mirrored) show their far faces.
             if (kind == MeshKind::Box && !blended && !mr.billboard && pixels >= kOccluderFromPixels &&
                 dot(cross(cx, cy), cz) > 0)
