@@ -295,6 +295,7 @@ struct CullCandidate {
     Vec3 half[3];  // the mesh's bounding box, as half-axes from its centre
     bool shadow;
     int slab = -1;  // an opaque ground slab lined up with the world axes: its entry in the slab list
+    bool split = false;  // a slab lined up with the axes, big on screen: its lengths behind boxes may be left out
 };
 
 namespace {
@@ -373,8 +374,9 @@ struct Gather {
                                 : pixels >= kCoarseBelowPixels ? MeshDetail::Medium
                                                                : MeshDetail::Coarse;
             // Only slabs big on screen are worth cutting into pieces.
+            bool big = slabIndex >= 0 && pixels >= kCutFromPixels;
             candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz},
-                                  false, pixels >= kCutFromPixels ? slabIndex : -1});
+                                  false, big ? slabIndex : -1, big});
             // Boxes drawn inside out (mirrored) show their far faces.
             if (kind == MeshKind::Box && !blended && !mr.billboard && pixels >= kOccluderFromPixels &&
                 dot(cross(cx, cy), cz) > 0)
@@ -498,10 +500,68 @@ struct Gather {
             piece.centre = centre;
             std::copy(half, half + 3, piece.half);
             piece.slab = -1;
+            piece.split = true;
             if (firstPiece) candidates[index] = piece, firstPiece = false;
             else candidates.push_back(piece);
         }
         if (firstPiece) candidates[index].batches = nullptr;  // nothing of it left in view
+    }
+
+    // Leaves out the lengths of a long slab (a road across the view) that
+    // the boxes in front hide whole: the slab is tried in short lengths
+    // against the cover map, and each run of lengths left in is drawn as one
+    // box. A run's new end lies in a hidden length, so it is hidden too.
+    // Only the long axis of the slab's matrix changes, so its long sides are
+    // drawn exactly where the whole slab's were.
+    void splitSlab(std::size_t index, const CoverMap& cover) {
+        const CullCandidate s = candidates[index];
+        candidates[index].split = false;
+        int along = -1;
+        float length = 0, width = 0;
+        for (int a = 0; a < 3; ++a) {
+            float l = s.half[a].length();
+            if (std::fabs(s.half[a].y) > 0.5f * l) continue;  // the thickness
+            if (l > length) width = std::max(width, length), length = l, along = a;
+            else width = std::max(width, l);
+        }
+        if (along < 0 || length < 4 * width) return;
+        constexpr int kMostLengths = 32;
+        int n = std::min(kMostLengths, int(length / std::max(width, 1e-3f)));
+        bool kept[kMostLengths];
+        int keptCount = 0;
+        Vec3 step = s.half[along] * (2.0f / float(n));
+        int o1 = (along + 1) % 3, o2 = (along + 2) % 3;
+        for (int i = 0; i < n; ++i) {
+            Vec3 from = s.centre - s.half[along] + step * float(i);
+            Vec3 points[8];
+            for (int k = 0; k < 8; ++k)
+                points[k] = from + step * ((k & 1) ? 1.0f : 0.0f) + s.half[o1] * ((k & 2) ? 1.0f : -1.0f) +
+                            s.half[o2] * ((k & 4) ? 1.0f : -1.0f);
+            kept[i] = !cover.hides(points, 8);
+            keptCount += kept[i];
+        }
+        if (keptCount == n || keptCount == 0) return;
+        ++frame.slabsCut;
+        bool firstRun = true;
+        for (int i0 = 0; i0 < n;) {
+            if (!kept[i0]) {
+                ++i0;
+                continue;
+            }
+            int i1 = i0;
+            while (i1 < n && kept[i1]) ++i1;
+            CullCandidate run = s;
+            run.split = false;
+            float share = float(i1 - i0) / float(n), shift = float(i0 + i1) / float(n) - 1;
+            for (int r = 0; r < 3; ++r) run.inst.model[along * 4 + r] *= share;
+            Vec3 centre = s.centre + s.half[along] * shift;
+            run.inst.model[12] = centre.x, run.inst.model[13] = centre.y, run.inst.model[14] = centre.z;
+            run.centre = centre;
+            run.half[along] = s.half[along] * share;
+            if (firstRun) candidates[index] = run, firstRun = false;
+            else candidates.push_back(run);
+            i0 = i1;
+        }
     }
 
     // Keeps each candidate the boxes in front of it do not hide.
@@ -512,6 +572,9 @@ struct Gather {
         if (leaveOutHidden)
             for (std::size_t i = 0, n = candidates.size(); i < n; ++i)
                 if (candidates[i].slab >= 0) cutSlab(i);
+        if (leaveOutHidden)
+            for (std::size_t i = 0, n = candidates.size(); i < n; ++i)
+                if (candidates[i].split && candidates[i].batches) splitSlab(i, cover);
         for (CullCandidate& c : candidates) {
             if (!c.batches) continue;
             Vec3 points[16];

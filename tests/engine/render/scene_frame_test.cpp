@@ -436,3 +436,46 @@ TEST(SceneFrame, GroundUnderTheRoadsIsLeftOutWhereTheyHideIt) {
         EXPECT_EQ(groundAt(-20, 5), !c.cut) << c.what << ": under the roads";
     }
 }
+
+// A road across the view behind a wall is drawn as the lengths either side
+// of the wall: the same sides and ends, none of what the wall hides.
+TEST(SceneFrame, TheLengthOfARoadBehindAWallIsLeftOut) {
+    const Color asphalt{0.2f, 0.2f, 0.2f, 1};
+    for (bool wall : {false, true}) {
+        Stage s;
+        s.camera.transform().setLocalPosition({0, 3, 0});
+        s.camera.transform().lookAt({0, 0, 30});
+        if (wall) s.mesh("wall", "box", {0, 4, 10}).gameObject().transform().setLocalScale({8, 8, 1});
+        MeshRenderer& road = s.mesh("road", "box", {0, 0, 30}, asphalt);
+        road.transform().setLocalScale({120, 0.04f, 8});
+        const SceneFrame& f = s.build();
+        std::vector<MeshInstance> drawn;
+        for (const MeshInstance& m : f.solid.of(MeshKind::Box))
+            if (std::fabs(m.color.r - asphalt.r) < 1e-4f) drawn.push_back(m);
+        ASSERT_EQ(drawn.size(), wall ? 2u : 1u) << "wall " << wall;
+        EXPECT_EQ(f.slabsCut, wall ? 1u : 0u);
+        float lo = 1e9f, hi = -1e9f, length = 0;
+        for (const MeshInstance& m : drawn) {
+            // The depth, height and their place along the z and y axes are
+            // the whole road's, to the bit.
+            EXPECT_EQ(m.model[10], 8.0f);
+            EXPECT_EQ(m.model[5], 0.04f);
+            EXPECT_EQ(m.model[14], 30.0f);
+            EXPECT_EQ(m.model[13], 0.0f);
+            lo = std::min(lo, m.model[12] - m.model[0] * 0.5f), hi = std::max(hi, m.model[12] + m.model[0] * 0.5f);
+            length += m.model[0];
+        }
+        EXPECT_NEAR(lo, -60, 1e-3f);
+        EXPECT_NEAR(hi, 60, 1e-3f);
+        if (wall) {
+            EXPECT_LT(length, 115) << "the length behind the wall is left out";
+            // What is left in reaches past the wall's sides as seen from the eye.
+            ScreenPoint left = worldToScreen(f, {-4, 0, 10}), right = worldToScreen(f, {4, 0, 10});
+            for (const MeshInstance& m : drawn) {
+                float end = m.model[12] > 0 ? m.model[12] - m.model[0] * 0.5f : m.model[12] + m.model[0] * 0.5f;
+                ScreenPoint p = worldToScreen(f, {end, 0.02f, 30});
+                EXPECT_TRUE(p.x >= left.x && p.x <= right.x) << "an end at " << end << " is behind the wall";
+            }
+        }
+    }
+}
