@@ -526,7 +526,7 @@ struct Gather {
         }
         if (along < 0 || length < 4 * width) return;
         constexpr int kMostLengths = 32;
-        int n = std::min(kMostLengths, int(length / std::max(width, 1e-3f)));
+        int n = int(std::min(float(kMostLengths), length / std::max(width, 1e-3f)));
         bool kept[kMostLengths];
         int keptCount = 0;
         Vec3 step = s.half[along] * (2.0f / float(n));
