@@ -72,6 +72,13 @@ constexpr float kFineFromPixels = 40, kCoarseBelowPixels = 12;
 // nothing a player would see in a shadow.
 constexpr float kSmallestShadowCaster = 0.12f;
 
+// Whether a vector points along one of the world's axes.
+bool alongAnAxis(Vec3 v) {
+    float x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
+    float most = std::max({x, y, z});
+    return x + y + z - most <= 1e-5f * most;
+}
+
 inline void mul4(const Mat4& m, Vec3 p, float out[4]) {
     for (int r = 0; r < 4; ++r) out[r] = m.m[r] * p.x + m.m[4 + r] * p.y + m.m[8 + r] * p.z + m.m[12 + r];
 }
@@ -275,6 +282,8 @@ bool isRound(MeshKind k) { return k == MeshKind::Sphere || k == MeshKind::Capsul
 
 // Opaque boxes at least this many pixels in radius hide what lies behind them.
 constexpr float kOccluderFromPixels = 24;
+// Ground slabs at least this many pixels in radius are cut round what covers them.
+constexpr float kCutFromPixels = 64;
 
 // A mesh or a shadow that is in view, kept until the boxes that might hide it
 // are known.
@@ -285,6 +294,8 @@ struct CullCandidate {
     Vec3 centre;
     Vec3 half[3];  // the mesh's bounding box, as half-axes from its centre
     bool shadow;
+    int slab = -1;  // an opaque ground slab lined up with the world axes: its entry in the slab list
+    bool split = false;  // a slab lined up with the axes, big on screen: its lengths behind boxes may be left out
 };
 
 namespace {
@@ -296,6 +307,11 @@ struct Gather {
     float pixelsPerUnit;  // screen pixels per world unit at distance 1
     std::vector<CullCandidate>& candidates;
     std::vector<std::array<Vec3, 4>>& occluders;  // centre, then half-axes
+    std::vector<std::array<float, 6>>& slabs;     // opaque slabs lined up with the axes, in view or not
+    std::vector<float>& cutXs;
+    std::vector<float>& cutZs;
+    std::vector<unsigned char>& cutCells;
+    std::vector<std::array<float, 4>> cutters{};  // x0, x1, z0, z1
 
     void visit(GameObject& o, const WorldXf* parent) {
         if (!o.activeInHierarchy()) return;
@@ -331,6 +347,14 @@ struct Gather {
         inst.color = color;
         inst.emissive = mr.emissive ? 1.0f : 0.0f;
         float reachY = std::fabs(cx.y) + std::fabs(cy.y) + std::fabs(cz.y);
+        float reachX = std::fabs(cx.x) + std::fabs(cy.x) + std::fabs(cz.x);
+        float reachZ = std::fabs(cx.z) + std::fabs(cy.z) + std::fabs(cz.z);
+        int slabIndex = -1;
+        if (kind == MeshKind::Box && color.a >= 0.999f && !mr.billboard && reachY < 0.1f * std::max(reachX, reachZ) &&
+            dot(cross(cx, cy), cz) > 0 && alongAnAxis(cx) && alongAnAxis(cy) && alongAnAxis(cz)) {
+            slabIndex = int(slabs.size());
+            slabs.push_back({at.x - reachX, at.x + reachX, at.y - reachY, at.y + reachY, at.z - reachZ, at.z + reachZ});
+        }
         if (frustum.visible(at, radius)) {
             float away = distance(at, frame.eye);
             float pixels = radius * pixelsPerUnit / std::max(away, frame.nearPlane);
@@ -339,9 +363,7 @@ struct Gather {
             // everything stands on them, and the highest first (markings,
             // pavements, roads, then the ground), since they cover what lies
             // under them.
-            float reachXZ = std::max(std::fabs(cx.x) + std::fabs(cy.x) + std::fabs(cz.x),
-                                     std::fabs(cx.z) + std::fabs(cy.z) + std::fabs(cz.z));
-            bool slab = reachY < 0.1f * reachXZ;
+            bool slab = reachY < 0.1f * std::max(reachX, reachZ);
             inst.order = slab ? 1e7f - (at.y + reachY) * 1e4f + std::min(away, 9999.0f) * 0.01f : away;
             bool blended = color.a < 0.999f;
             // Blended meshes keep one detail so that one batch holds them all
@@ -351,7 +373,10 @@ struct Gather {
                                 : pixels >= kFineFromPixels    ? MeshDetail::Fine
                                 : pixels >= kCoarseBelowPixels ? MeshDetail::Medium
                                                                : MeshDetail::Coarse;
-            candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz}, false});
+            // Only slabs big on screen are worth cutting into pieces.
+            bool big = slabIndex >= 0 && pixels >= kCutFromPixels;
+            candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz},
+                                  false, big ? slabIndex : -1, big});
             // Boxes drawn inside out (mirrored) show their far faces.
             if (kind == MeshKind::Box && !blended && !mr.billboard && pixels >= kOccluderFromPixels &&
                 dot(cross(cx, cy), cz) > 0)
@@ -374,12 +399,184 @@ struct Gather {
             candidates.push_back({&frame.shadows, meshSlot(kind, detail), inst, at, {cx, cy, cz}, true});
     }
 
+    // Cuts what of a ground slab lies inside the slabs above it (a road
+    // over the ground, a marking over a road) out of the slab: the slab is
+    // drawn as up to four boxes round the largest rectangle that the slabs
+    // above cover, which would only fail the depth test. A point inside an
+    // opaque box is hidden from an eye outside it by the box's faces in
+    // front. The rectangle keeps a margin from the slab's sides and from the
+    // edge of what covers it, and the slabs above must reach above the cut
+    // slab's top by a margin, so that the depth of what hides the rectangle
+    // is always clearly nearer than the slab's own: deep enough that depth
+    // rounding at the distance cannot tie them. The new inner walls of the
+    // pieces face only into the hollow left under the slabs above, which is
+    // closed to an eye over the slab.
+    void cutSlab(std::size_t index) {
+        const CullCandidate s = candidates[index];
+        const std::array<float, 6>& b = slabs[std::size_t(s.slab)];
+        const float sx0 = b[0], sx1 = b[1], sy0 = b[2], top = b[3], sz0 = b[4], sz1 = b[5];
+        Vec3 eye = frame.eye;
+        // The eye is at least this far from any point in front of the near
+        // plane inside the view.
+        float ty = std::tan(frame.fieldOfView * kDeg2Rad * 0.5f), tx = ty * float(frame.width) / float(frame.height);
+        float corner = std::sqrt(1 + tx * tx + ty * ty);
+        float nearReach = frame.nearPlane * corner * 1.01f + 0.01f;
+        if (eye.y <= top + nearReach) return;
+        float reach = 0;
+        for (int i = 0; i < 8; ++i) {
+            Vec3 p{(i & 1) ? sx1 : sx0, (i & 2) ? top : sy0, (i & 4) ? sz1 : sz0};
+            reach = std::max(reach, distance(p, eye));
+        }
+        // World distance along a view ray worth 16 steps of a 24-bit depth
+        // buffer, per metre squared of distance (rays off the view's axis
+        // gain depth more slowly).
+        float perStep = 16 * corner / (frame.nearPlane * float(1 << 24));
+        float margin = perStep * reach * reach + 1e-3f;
+        float rise = perStep * (eye.y - top) * reach + 1e-4f;  // needed above the slab's top
+        float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
+        cutXs.clear();
+        cutZs.clear();
+        std::size_t first = cutters.size();
+        for (std::size_t k = 0; k < slabs.size(); ++k) {
+            const std::array<float, 6>& c = slabs[k];
+            if (int(k) == s.slab || !(c[2] <= top && c[3] - top >= rise)) continue;
+            float cx0 = std::max(c[0], sx0), cx1 = std::min(c[1], sx1), cz0 = std::max(c[4], sz0), cz1 = std::min(c[5], sz1);
+            if (!(cx0 < cx1 && cz0 < cz1)) continue;
+            if (eye.x > c[0] - nearReach && eye.x < c[1] + nearReach && eye.y > c[2] - nearReach &&
+                eye.y < c[3] + nearReach && eye.z > c[4] - nearReach && eye.z < c[5] + nearReach)
+                continue;
+            cutters.push_back({cx0, cx1, cz0, cz1});
+            x0 = std::min(x0, cx0), x1 = std::max(x1, cx1), z0 = std::min(z0, cz0), z1 = std::max(z1, cz1);
+        }
+        auto done = [&] { cutters.resize(first); };
+        std::size_t count = cutters.size() - first;
+        constexpr std::size_t kMostCutters = 512;
+        if (count == 0 || count > kMostCutters || x1 - x0 <= 2 * margin || z1 - z0 <= 2 * margin) return done();
+        // Whether the covering slabs leave no hole in their bounding
+        // rectangle: on the grid of their edges, every cell is under one.
+        for (std::size_t k = first; k < cutters.size(); ++k) {
+            const auto& c = cutters[k];
+            cutXs.insert(cutXs.end(), {c[0], c[1]});
+            cutZs.insert(cutZs.end(), {c[2], c[3]});
+        }
+        std::sort(cutXs.begin(), cutXs.end());
+        cutXs.erase(std::unique(cutXs.begin(), cutXs.end()), cutXs.end());
+        std::sort(cutZs.begin(), cutZs.end());
+        cutZs.erase(std::unique(cutZs.begin(), cutZs.end()), cutZs.end());
+        std::size_t cols = cutXs.size() - 1, rows = cutZs.size() - 1;
+        cutCells.assign(cols * rows, 0);
+        auto at = [](const std::vector<float>& v, float x) {
+            return std::size_t(std::lower_bound(v.begin(), v.end(), x) - v.begin());
+        };
+        for (std::size_t k = first; k < cutters.size(); ++k) {
+            const auto& c = cutters[k];
+            std::size_t i0 = at(cutXs, c[0]), i1 = at(cutXs, c[1]), j0 = at(cutZs, c[2]), j1 = at(cutZs, c[3]);
+            for (std::size_t j = j0; j < j1; ++j) std::fill(&cutCells[j * cols + i0], &cutCells[j * cols + i1], 1);
+        }
+        if (std::find(cutCells.begin(), cutCells.end(), 0) != cutCells.end()) return done();
+        done();
+        float rx0 = x0 + margin, rx1 = x1 - margin, rz0 = z0 + margin, rz1 = z1 - margin;
+        rx0 = std::max(rx0, sx0 + margin), rx1 = std::min(rx1, sx1 - margin);
+        rz0 = std::max(rz0, sz0 + margin), rz1 = std::min(rz1, sz1 - margin);
+        // Not worth four meshes for one unless it leaves out a good part.
+        if (!(rx0 < rx1 && rz0 < rz1) || (rx1 - rx0) * (rz1 - rz0) < 0.25f * (sx1 - sx0) * (sz1 - sz0)) return;
+        // Side pieces overlap the strips a little, so no pixel falls between
+        // two pieces' edges; the overlap is drawn twice alike.
+        float overlap = std::min(1e-3f, margin * 0.5f);
+        const float pieces[4][4] = {{sx0, sx1, sz0, rz0},
+                                    {sx0, sx1, rz1, sz1},
+                                    {sx0, rx0, rz0 - overlap, rz1 + overlap},
+                                    {rx1, sx1, rz0 - overlap, rz1 + overlap}};
+        ++frame.slabsCut;
+        bool firstPiece = true;
+        for (const auto& q : pieces) {
+            Vec3 size{q[1] - q[0], top - sy0, q[3] - q[2]};
+            Vec3 centre{(q[0] + q[1]) * 0.5f, (sy0 + top) * 0.5f, (q[2] + q[3]) * 0.5f};
+            Vec3 half[3] = {{size.x * 0.5f, 0, 0}, {0, size.y * 0.5f, 0}, {0, 0, size.z * 0.5f}};
+            if (!frustum.visible(centre, (size * 0.5f).length())) continue;
+            CullCandidate piece = s;
+            Mat4 model = Mat4::trs(centre, Quat{}, size);
+            std::memcpy(piece.inst.model, model.m, sizeof piece.inst.model);
+            piece.centre = centre;
+            std::copy(half, half + 3, piece.half);
+            piece.slab = -1;
+            piece.split = true;
+            if (firstPiece) candidates[index] = piece, firstPiece = false;
+            else candidates.push_back(piece);
+        }
+        if (firstPiece) candidates[index].batches = nullptr;  // nothing of it left in view
+    }
+
+    // Leaves out the lengths of a long slab (a road across the view) that
+    // the boxes in front hide whole: the slab is tried in short lengths
+    // against the cover map, and each run of lengths left in is drawn as one
+    // box. A run's new end lies in a hidden length, so it is hidden too.
+    // Only the long axis of the slab's matrix changes, so its long sides are
+    // drawn exactly where the whole slab's were.
+    void splitSlab(std::size_t index, const CoverMap& cover) {
+        const CullCandidate s = candidates[index];
+        candidates[index].split = false;
+        int along = -1;
+        float length = 0, width = 0;
+        for (int a = 0; a < 3; ++a) {
+            float l = s.half[a].length();
+            if (std::fabs(s.half[a].y) > 0.5f * l) continue;  // the thickness
+            if (l > length) width = std::max(width, length), length = l, along = a;
+            else width = std::max(width, l);
+        }
+        if (along < 0 || length < 4 * width) return;
+        constexpr int kMostLengths = 32;
+        int n = int(std::min(float(kMostLengths), length / std::max(width, 1e-3f)));
+        bool kept[kMostLengths];
+        int keptCount = 0;
+        Vec3 step = s.half[along] * (2.0f / float(n));
+        int o1 = (along + 1) % 3, o2 = (along + 2) % 3;
+        for (int i = 0; i < n; ++i) {
+            Vec3 from = s.centre - s.half[along] + step * float(i);
+            Vec3 points[8];
+            for (int k = 0; k < 8; ++k)
+                points[k] = from + step * ((k & 1) ? 1.0f : 0.0f) + s.half[o1] * ((k & 2) ? 1.0f : -1.0f) +
+                            s.half[o2] * ((k & 4) ? 1.0f : -1.0f);
+            kept[i] = !cover.hides(points, 8);
+            keptCount += kept[i];
+        }
+        if (keptCount == n || keptCount == 0) return;
+        ++frame.slabsCut;
+        bool firstRun = true;
+        for (int i0 = 0; i0 < n;) {
+            if (!kept[i0]) {
+                ++i0;
+                continue;
+            }
+            int i1 = i0;
+            while (i1 < n && kept[i1]) ++i1;
+            CullCandidate run = s;
+            run.split = false;
+            float share = float(i1 - i0) / float(n), shift = float(i0 + i1) / float(n) - 1;
+            for (int r = 0; r < 3; ++r) run.inst.model[along * 4 + r] *= share;
+            Vec3 centre = s.centre + s.half[along] * shift;
+            run.inst.model[12] = centre.x, run.inst.model[13] = centre.y, run.inst.model[14] = centre.z;
+            run.centre = centre;
+            run.half[along] = s.half[along] * share;
+            if (firstRun) candidates[index] = run, firstRun = false;
+            else candidates.push_back(run);
+            i0 = i1;
+        }
+    }
+
     // Keeps each candidate the boxes in front of it do not hide.
     void settle(CoverMap& cover, bool leaveOutHidden) {
         cover.reset(frame);
         if (leaveOutHidden)
             for (const auto& b : occluders) cover.addBox(b[0], &b[1], frame.eye);
+        if (leaveOutHidden)
+            for (std::size_t i = 0, n = candidates.size(); i < n; ++i)
+                if (candidates[i].slab >= 0) cutSlab(i);
+        if (leaveOutHidden)
+            for (std::size_t i = 0, n = candidates.size(); i < n; ++i)
+                if (candidates[i].split && candidates[i].batches) splitSlab(i, cover);
         for (CullCandidate& c : candidates) {
+            if (!c.batches) continue;
             Vec3 points[16];
             int n = 0;
             for (int i = 0; i < 8; ++i) {
@@ -488,8 +685,9 @@ void SceneFrameBuilder::build(World& world, int width, int height, SceneFrame& o
     float ppu = out.height * 0.5f / std::tan(out.fieldOfView * kDeg2Rad * 0.5f);
     candidates_.clear();
     occluders_.clear();
-    out.hidden = out.hiddenShadows = 0;
-    Gather g{out, frustumOf(out.viewProjection), reported_, ppu, candidates_, occluders_};
+    out.hidden = out.hiddenShadows = out.slabsCut = 0;
+    slabs_.clear();
+    Gather g{out, frustumOf(out.viewProjection), reported_, ppu, candidates_, occluders_, slabs_, cutXs_, cutZs_, cutCells_};
     for (GameObject* root : world.roots()) g.visit(*root, nullptr);
     g.settle(*cover_, leaveOutHidden_);
     for (auto& list : out.solid.byMesh) sortByOrder(list, false);

@@ -81,6 +81,8 @@ struct SceneFrame {
     // In view but wholly behind the big opaque boxes (buildings) in front of
     // them, so left out: meshes, and shadows.
     std::size_t hidden = 0, hiddenShadows = 0;
+    // Ground slabs drawn in pieces round the part the slabs above them hide.
+    std::size_t slabsCut = 0;
     // Where the sky may show: the picture but for what the opaque boxes in
     // view cover whole, as the builder finds it. The sky is drawn over these
     // rectangles only, so a frame filled by other means that leaves this
@@ -97,7 +99,8 @@ class SceneFrameBuilder {
 public:
     // Fills `out` (reusing its storage) for a picture of width × height pixels.
     void build(World& world, int width, int height, SceneFrame& out);
-    // Whether meshes and shadows wholly behind big boxes are left out (on by
+    // Whether meshes and shadows wholly behind big boxes are left out, and
+    // the parts of ground slabs that lie inside the slabs above them (on by
     // default; the picture is the same either way).
     void setLeaveOutHidden(bool on) { leaveOutHidden_ = on; }
 
@@ -111,6 +114,9 @@ private:
     // Working storage kept from frame to frame.
     std::vector<CullCandidate> candidates_;
     std::vector<std::array<Vec3, 4>> occluders_;
+    std::vector<std::array<float, 6>> slabs_;  // x0, x1, y0, y1, z0, z1
+    std::vector<float> cutXs_, cutZs_;
+    std::vector<unsigned char> cutCells_;
     std::unique_ptr<CoverMap> cover_;
     bool leaveOutHidden_ = true;
 };

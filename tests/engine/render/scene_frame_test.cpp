@@ -384,3 +384,98 @@ TEST(SceneFrame, TheLevelCityGathersItsMeshesOnce) {
     EXPECT_EQ(frame.instanceCount(), n);
     EXPECT_TRUE(frame.unknownMeshes.empty());
 }
+
+// The ground under the roads would only fail the depth test: it is drawn in
+// pieces round the rectangle the roads cover, keeping a margin inside their
+// edges, and whole wherever the roads might not hide it.
+TEST(SceneFrame, GroundUnderTheRoadsIsLeftOutWhereTheyHideIt) {
+    const Color ground{0.3f, 0.5f, 0.3f, 1}, asphalt{0.2f, 0.2f, 0.2f, 1};
+    // The roads, each 30 × 60, cover 36 % of the ground.
+    struct Case {
+        const char* what;
+        Vec3 eye;
+        float gap;        // between the two roads
+        float roadAlpha;  // a see-through road hides nothing
+        float roadYaw;    // roads turned off the axes are not cut round
+        bool cut;
+    };
+    const Case cases[] = {
+        {"two roads side by side", {0, 5, -20}, 0, 1, 0, true},
+        {"a gap between the roads", {0, 5, -20}, 0.5f, 1, 0, false},
+        {"eye down at the road", {0, 0.05f, -20}, 0, 1, 0, false},
+        {"see-through roads", {0, 5, -20}, 0, 0.5f, 0, false},
+        {"roads turned off the axes", {0, 5, -20}, 0, 1, 30, false},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.camera.transform().setLocalPosition(c.eye);
+        s.camera.transform().lookAt({0, 0, 20});
+        MeshRenderer& g = s.mesh("ground", "box", {0, -0.5f, 0}, ground);
+        g.transform().setLocalScale({100, 1, 100});
+        for (float side : {-1.0f, 1.0f}) {
+            MeshRenderer& r = s.mesh("road", "box", {side * (15 + c.gap * 0.5f), 0, 0}, {asphalt.r, asphalt.g, asphalt.b, c.roadAlpha});
+            r.transform().setLocalScale({30, 0.04f, 60});
+            r.transform().setLocalEulerAngles({0, c.roadYaw, 0});
+        }
+        const SceneFrame& f = s.build();
+        EXPECT_EQ(f.slabsCut, c.cut ? 1u : 0u) << c.what;
+        // Where the ground is drawn, in pieces or whole.
+        auto groundAt = [&](float x, float z) {
+            for (const MeshInstance& m : f.solid.of(MeshKind::Box)) {
+                if (std::fabs(m.color.r - ground.r) > 1e-4f || std::fabs(m.color.g - ground.g) > 1e-4f) continue;
+                Vec3 at = positionOf(m);
+                float hx = std::fabs(m.model[0]) + std::fabs(m.model[8]), hz = std::fabs(m.model[2]) + std::fabs(m.model[10]);
+                if (std::fabs(x - at.x) <= hx * 0.5f && std::fabs(z - at.z) <= hz * 0.5f) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(groundAt(40, 20)) << c.what << ": beside the roads";
+        EXPECT_TRUE(groundAt(0, 35)) << c.what << ": beyond their ends";
+        EXPECT_TRUE(groundAt(29.995f, 20)) << c.what << ": just inside a road's edge";
+        EXPECT_EQ(groundAt(0, 20), !c.cut) << c.what << ": under the roads";
+        EXPECT_EQ(groundAt(-20, 5), !c.cut) << c.what << ": under the roads";
+    }
+}
+
+// A road across the view behind a wall is drawn as the lengths either side
+// of the wall: the same sides and ends, none of what the wall hides.
+TEST(SceneFrame, TheLengthOfARoadBehindAWallIsLeftOut) {
+    const Color asphalt{0.2f, 0.2f, 0.2f, 1};
+    for (bool wall : {false, true}) {
+        Stage s;
+        s.camera.transform().setLocalPosition({0, 3, 0});
+        s.camera.transform().lookAt({0, 0, 30});
+        if (wall) s.mesh("wall", "box", {0, 4, 10}).gameObject().transform().setLocalScale({8, 8, 1});
+        MeshRenderer& road = s.mesh("road", "box", {0, 0, 30}, asphalt);
+        road.transform().setLocalScale({120, 0.04f, 8});
+        const SceneFrame& f = s.build();
+        std::vector<MeshInstance> drawn;
+        for (const MeshInstance& m : f.solid.of(MeshKind::Box))
+            if (std::fabs(m.color.r - asphalt.r) < 1e-4f) drawn.push_back(m);
+        ASSERT_EQ(drawn.size(), wall ? 2u : 1u) << "wall " << wall;
+        EXPECT_EQ(f.slabsCut, wall ? 1u : 0u);
+        float lo = 1e9f, hi = -1e9f, length = 0;
+        for (const MeshInstance& m : drawn) {
+            // The depth, height and their place along the z and y axes are
+            // the whole road's, to the bit.
+            EXPECT_EQ(m.model[10], 8.0f);
+            EXPECT_EQ(m.model[5], 0.04f);
+            EXPECT_EQ(m.model[14], 30.0f);
+            EXPECT_EQ(m.model[13], 0.0f);
+            lo = std::min(lo, m.model[12] - m.model[0] * 0.5f), hi = std::max(hi, m.model[12] + m.model[0] * 0.5f);
+            length += m.model[0];
+        }
+        EXPECT_NEAR(lo, -60, 1e-3f);
+        EXPECT_NEAR(hi, 60, 1e-3f);
+        if (wall) {
+            EXPECT_LT(length, 115) << "the length behind the wall is left out";
+            // What is left in reaches past the wall's sides as seen from the eye.
+            ScreenPoint left = worldToScreen(f, {-4, 0, 10}), right = worldToScreen(f, {4, 0, 10});
+            for (const MeshInstance& m : drawn) {
+                float end = m.model[12] > 0 ? m.model[12] - m.model[0] * 0.5f : m.model[12] + m.model[0] * 0.5f;
+                ScreenPoint p = worldToScreen(f, {end, 0.02f, 30});
+                EXPECT_TRUE(p.x >= left.x && p.x <= right.x) << "an end at " << end << " is behind the wall";
+            }
+        }
+    }
+}

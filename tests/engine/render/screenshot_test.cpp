@@ -554,6 +554,8 @@ TEST_F(Screenshot, LeavingOutHiddenMeshesChangesNoPixel) {
         visible.build(world, kW, kH, seen);
         EXPECT_GT(seen.hidden, 100u) << "raised " << raised;
         EXPECT_GT(seen.hiddenShadows, 50u) << "raised " << raised;
+        EXPECT_GT(seen.slabsCut, 0u) << "raised " << raised;
+        EXPECT_EQ(all.slabsCut, 0u);
         EXPECT_EQ(all.hidden + all.hiddenShadows, 0u);
         EXPECT_EQ(all.sky.size(), 1u) << "all the picture";
         EXPECT_GT(seen.sky.size(), 1u);
