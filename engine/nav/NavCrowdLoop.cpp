@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/nav/NavInternal.h"
+#include "engine/nav/NavStraightPath.h"
 #include "engine/nav/NavSystemImpl.h"
 
 namespace cb {
@@ -304,6 +305,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
 
     // Corners, and the shortcut past the next one.
+    PortalCache& portals = portalCache();
     for (int i : L.own) {
         dtCrowdAgent& ag = agent[i];
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
@@ -314,8 +316,8 @@ void NavSystem::Impl::moveCrowd(float dt) {
                     c.count != ag.corridor.getPathCount() ||
                     dtVdist2DSqr(ag.npos, ag.cornerVerts) < dtSqr(ag.params.radius * kNearCornerRadii);
         if (find) {
-            ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
-                                                  DT_CROWDAGENT_MAX_CORNERS, nq, f);
+            ag.ncorners = findCorners(ag.corridor, *nq, portals, ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
+                                      DT_CROWDAGENT_MAX_CORNERS);
             // Spread over the frames: each agent's next look falls on a frame of its own.
             const unsigned at = c.known ? L.frame : L.frame - static_cast<unsigned>(i) % kCornerFrames;
             c = {ag.corridor.getFirstPoly(), ag.corridor.getLastPoly(), ag.corridor.getPathCount(),

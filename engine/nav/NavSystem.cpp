@@ -78,6 +78,7 @@ void NavSystem::Impl::unload() {
     slidEnds.clear();
     crowd.reset();
     loop.reset();
+    portals.reset();
     query.reset();
     mesh.reset();
     capacity = 0;
@@ -190,6 +191,7 @@ bool NavSystem::Impl::install(NavBakeResult result) {
     slidEnds.clear();
     crowd.reset();
     loop.reset();
+    portals.reset();
     capacity = 0;
     slots.clear();
     query.reset();

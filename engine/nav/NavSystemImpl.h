@@ -31,6 +31,12 @@ struct CrowdLoop;
 struct CrowdLoopDeleter {
     void operator()(CrowdLoop* l) const;
 };
+namespace nav_detail {
+class PortalCache;
+}
+struct PortalCacheDeleter {
+    void operator()(nav_detail::PortalCache* c) const;
+};
 
 // An agent's fields after range checks.
 struct AgentTuning {
@@ -49,6 +55,10 @@ struct NavSystem::Impl {
     // Our own steps for the agents walking a settled path (NavCrowdLoop.cpp);
     // set up for the crowd it was made for.
     std::unique_ptr<CrowdLoop, CrowdLoopDeleter> loop;
+    // The portals between neighbouring polygons of the mesh, found once for
+    // the straight paths (NavStraightPath.h); emptied with the mesh.
+    mutable std::unique_ptr<nav_detail::PortalCache, PortalCacheDeleter> portals;
+    nav_detail::PortalCache& portalCache() const;
     int capacity = 0;
     float crowdRadius = 0;  // the largest agent the crowd has grid room for
     NavBakeStats stats;
