@@ -12,6 +12,7 @@
 #include <DetourObstacleAvoidance.h>
 #include <DetourProximityGrid.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -147,7 +148,7 @@ bool moveWithinFirst(dtPathCorridor& corridor, const float* npos, const dtNavMes
     float* pos = const_cast<float*>(corridor.getPos());
     if (!dtVisfinite(pos) || !dtVisfinite(npos) || !dtPointInPolygon(npos, verts, nverts)) return false;
     float h = pos[1];
-    nq.getPolyHeight(first, npos, &h);
+    if (!flatHeight(*tile, *poly, verts, h)) nq.getPolyHeight(first, npos, &h);
     dtVset(pos, npos[0], h, npos[2]);
     return true;
 }
