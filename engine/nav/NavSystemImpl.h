@@ -12,6 +12,7 @@
 
 class dtNavMeshQuery;
 struct dtMeshTile;
+struct dtPoly;
 class dtCrowd;
 class dtQueryFilter;
 struct dtCrowdAgent;
@@ -132,7 +133,8 @@ struct NavSystem::Impl {
     // it, without the search; false when that is not sure.
     // `p` lies at least kWellInside (1 cm) inside the ground polygon `ref`
     // on the ground plane.
-    bool wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tile = nullptr) const;
+    bool wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tile = nullptr,
+                    const dtPoly** poly = nullptr) const;
     bool snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRef, Vec3& onMesh) const;
     bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
 

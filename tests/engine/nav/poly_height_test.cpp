@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "engine/nav/GridCity.h"
 #include "engine/nav/NavInternal.h"
 #include "engine/nav/NavSystemImpl.h"
 #include "engine/nav/NavTestScene.h"
@@ -65,6 +66,13 @@ TEST(PolyHeight, LevelPolygonsGiveDetoursHeight) {
                 float h = -1000;
                 ASSERT_TRUE(dtStatusSucceed(q.getPolyHeight(base | static_cast<dtPolyRef>(p), pt, &h)));
                 EXPECT_EQ(0, std::memcmp(&h, &flat, sizeof h)) << "polygon " << p << ": " << h << " vs " << flat;
+                // The nearest point of the polygon is the point at that height.
+                float closest[3];
+                bool over = false;
+                ASSERT_TRUE(dtStatusSucceed(q.closestPointOnPoly(base | static_cast<dtPolyRef>(p), pt, closest, &over)));
+                const float want[3] = {pt[0], flat, pt[2]};
+                EXPECT_TRUE(over);
+                EXPECT_EQ(0, std::memcmp(closest, want, sizeof want)) << "polygon " << p;
                 ++points;
             }
         }
@@ -72,6 +80,33 @@ TEST(PolyHeight, LevelPolygonsGiveDetoursHeight) {
     EXPECT_GT(level, 5);
     EXPECT_GT(tilted, 5);
     EXPECT_GT(points, 200);
+}
+
+// A destination well inside the polygon it was last found in snaps there,
+// to the point the full search finds.
+TEST(PolyHeight, ASnapWithinItsPolygonIsTheFullSearchsSnap) {
+    Scene s{Scene::Empty{}};
+    GridCity city;
+    city.size = 60;
+    city.blocks = 5;
+    city.road = 5;
+    ASSERT_TRUE(s.nav.bake(city.boxes()));
+    NavSystem::Impl& nav = s.nav.impl();
+    ASSERT_TRUE(nav.flatMesh);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> onMap(-30, 30), lift(-0.3f, 0.3f);
+    int within = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const Vec3 p{onMap(rng), lift(rng), onMap(rng)};
+        std::uint32_t ref = 0, withinRef = 0;
+        Vec3 full, near;
+        if (!nav.snap(p, ref, full)) continue;
+        if (!nav.snapWithin(ref, p, withinRef, near)) continue;
+        ++within;
+        EXPECT_EQ(ref, withinRef) << k;
+        EXPECT_EQ(0, std::memcmp(&full, &near, sizeof full)) << k;
+    }
+    EXPECT_GT(within, 1000);
 }
 
 }  // namespace
