@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/nav/NavInternal.h"
+#include "engine/nav/NavNeighbourGrid.h"
 #include "engine/nav/NavStraightPath.h"
 #include "engine/nav/NavSystemImpl.h"
 
@@ -57,9 +58,6 @@ constexpr bool kMoveOnlyMoved = true;  // no move along the mesh for an agent th
 constexpr bool kMoveWithinFirst = true;
 constexpr bool kExactCheck = false;
 
-struct GridDeleter {
-    void operator()(dtProximityGrid* g) const { dtFreeProximityGrid(g); }
-};
 struct AvoidDeleter {
     void operator()(dtObstacleAvoidanceQuery* q) const { dtFreeObstacleAvoidanceQuery(q); }
 };
@@ -162,7 +160,7 @@ bool offMeshAhead(const dtCrowdAgent& ag) {
 struct CrowdLoop {
     const dtCrowd* crowd = nullptr;  // the crowd this was set up for
     int room = 0;
-    std::unique_ptr<dtProximityGrid, GridDeleter> grid;
+    NeighbourGrid grid;
     std::unique_ptr<dtObstacleAvoidanceQuery, AvoidDeleter> avoid;
     unsigned frame = 0;
     std::vector<int> own;  // crowd indices this loop moves this frame, in crowd order
@@ -179,12 +177,11 @@ struct CrowdLoop {
     bool setUp(const dtCrowd& c, int slots) {
         crowd = &c;
         room = slots;
-        grid.reset(dtAllocProximityGrid());
         avoid.reset(dtAllocObstacleAvoidanceQuery());
         corners.assign(static_cast<std::size_t>(slots), Corners{});
         own.clear();
         own.reserve(static_cast<std::size_t>(slots));
-        return grid && avoid && grid->init(slots * 4, kGridRadius * 3) && avoid->init(kAvoidCircles, kAvoidSegments);
+        return avoid && grid.init(slots * 4, kGridRadius * 3) && avoid->init(kAvoidCircles, kAvoidSegments);
     }
 };
 
@@ -266,7 +263,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
 
     // The grid holds every agent of the crowd, by crowd index.
-    dtProximityGrid& grid = *L.grid;
+    NeighbourGrid& grid = L.grid;
     grid.clear();
     for (int i = 0; i < count; ++i) {
         const dtCrowdAgent* ag = &agent[i];
@@ -275,6 +272,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
         grid.addItem(static_cast<unsigned short>(i), ag->npos[0] - r, ag->npos[2] - r, ag->npos[0] + r,
                      ag->npos[2] + r);
     }
+    grid.layOut();
 
     // Walls and neighbours near.
     for (int i : L.own) {
