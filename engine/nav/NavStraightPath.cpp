@@ -85,7 +85,7 @@ bool pull(const dtNavMeshQuery& query, PortalCache& portals, const float* startP
     }
     float closestStart[3], closestEnd[3];
     if (dtStatusFailed(query.closestPointOnPolyBoundary(path[0], startPos, closestStart)) ||
-        dtStatusFailed(query.closestPointOnPolyBoundary(path[pathSize - 1], endPos, closestEnd))) {
+        dtStatusFailed(portals.closestOnBoundary(query, path[pathSize - 1], endPos, closestEnd))) {
         status = DT_FAILURE | DT_INVALID_PARAM;
         return true;
     }
@@ -226,6 +226,27 @@ void PortalCache::clear() {
     slots_.clear();
     used_ = 0;
     mesh_ = nullptr;
+    for (End& e : ends_) e.ref = 0;
+}
+
+dtStatus PortalCache::closestOnBoundary(const dtNavMeshQuery& query, dtPolyRef ref, const float* pos, float* closest) {
+    const dtNavMesh* mesh = query.getAttachedNavMesh();
+    if (mesh != mesh_) {
+        clear();
+        mesh_ = mesh;
+    }
+    for (const End& e : ends_)
+        if (e.ref == ref && ref != 0 && std::memcmp(e.pos, pos, sizeof e.pos) == 0) {
+            dtVcopy(closest, e.closest);
+            return e.status;
+        }
+    End& e = ends_[nextEnd_];
+    nextEnd_ = (nextEnd_ + 1) % kEnds;
+    e.status = query.closestPointOnPolyBoundary(ref, pos, e.closest);
+    e.ref = dtStatusFailed(e.status) ? 0 : ref;
+    dtVcopy(e.pos, pos);
+    dtVcopy(closest, e.closest);
+    return e.status;
 }
 
 dtStatus straightPath(const dtNavMeshQuery& query, PortalCache& portals, const float* startPos, const float* endPos,

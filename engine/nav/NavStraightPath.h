@@ -29,10 +29,21 @@ public:
     const Portal* find(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to);
     void clear();
     std::size_t size() const { return used_; }
+    // The query's closestPointOnPolyBoundary for a path's end, kept for the
+    // last few asked: a crowd chasing one quarry asks for the same end.
+    dtStatus closestOnBoundary(const dtNavMeshQuery& query, dtPolyRef ref, const float* pos, float* closest);
 
 private:
     void grow();
     const dtNavMesh* mesh_ = nullptr;
+    struct End {
+        dtPolyRef ref;  // 0: none
+        float pos[3], closest[3];
+        dtStatus status;
+    };
+    static constexpr std::size_t kEnds = 8;
+    End ends_[kEnds]{};
+    std::size_t nextEnd_ = 0;
     std::vector<Portal> slots_;
     std::size_t used_ = 0;
 };
