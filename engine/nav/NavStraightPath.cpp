@@ -13,11 +13,6 @@ namespace cb::nav_detail {
 namespace {
 
 constexpr std::size_t kFirstSlots = 1024;  // a power of two
-constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
-
-std::size_t slotOf(std::uint64_t key, std::size_t slots) {
-    return static_cast<std::size_t>((key * kMix) >> 32) & (slots - 1);
-}
 
 // The portal as the query's getPortalPoints finds it for two ground polygons:
 // the edge of `from` whose link leads into `to` (the first such link),
@@ -183,7 +178,7 @@ bool pull(const dtNavMeshQuery& query, PortalCache& portals, const float* startP
 
 }  // namespace
 
-const PortalCache::Portal* PortalCache::find(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to) {
+const PortalCache::Portal* PortalCache::findOrAdd(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to) {
     if (&mesh != mesh_) {
         clear();
         mesh_ = &mesh;

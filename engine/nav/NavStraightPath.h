@@ -26,7 +26,14 @@ public:
     // The portal from `from` into `to` on `mesh`, as Detour's query finds it;
     // null for a pair this does not keep (an off-mesh link at either end).
     // The cache empties itself for another mesh.
-    const Portal* find(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to);
+    const Portal* find(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to) {
+        if (&mesh == mesh_ && !slots_.empty()) {
+            const std::uint64_t key = static_cast<std::uint64_t>(from) << 32 | to;
+            for (std::size_t s = slotOf(key, slots_.size()); slots_[s].key != 0; s = (s + 1) & (slots_.size() - 1))
+                if (slots_[s].key == key) return &slots_[s];
+        }
+        return findOrAdd(mesh, from, to);
+    }
     void clear();
     std::size_t size() const { return used_; }
     // The query's closestPointOnPolyBoundary for a path's end, kept for the
@@ -34,6 +41,10 @@ public:
     dtStatus closestOnBoundary(const dtNavMeshQuery& query, dtPolyRef ref, const float* pos, float* closest);
 
 private:
+    static std::size_t slotOf(std::uint64_t key, std::size_t slots) {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+    }
+    const Portal* findOrAdd(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to);
     void grow();
     const dtNavMesh* mesh_ = nullptr;
     struct End {
