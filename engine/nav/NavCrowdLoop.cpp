@@ -10,7 +10,6 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
-#include <DetourProximityGrid.h>
 
 #include <cmath>
 #include <cstdint>
