@@ -140,8 +140,8 @@ struct NavSystem::Impl {
 
     // --- crowd ---
     void update(float dt);
-    // The crowd's move: Detour's for agents still planning or without a
-    // path, ours for the rest.
+    // The crowd's move (NavCrowdLoop.cpp): agents still planning or without
+    // a path first, step for step as Detour's crowd update, then ours.
     void moveCrowd(float dt);
     void rebuildCrowd(int capacity, float radius);
     bool place(NavMeshAgent& a);
