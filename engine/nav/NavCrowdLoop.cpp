@@ -3,21 +3,25 @@
 // avoidance), so that we choose what is worked out again each frame: corners
 // only when they can have changed, shortcut ray casts on a round, avoidance
 // only for an agent that has something near to avoid. Agents still planning,
-// or without a path, are left to Detour's crowd, which sees ours and which
-// ours see.
+// or without a path, are stepped first, every step taken every frame as
+// Detour's crowd takes them, with its path requests and replies worked here
+// too (on the crowd's own path queue); only a mesh with off-mesh links hands
+// them to Detour's crowd update.
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
-#include <DetourProximityGrid.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/nav/NavInternal.h"
+#include "engine/nav/NavNeighbourGrid.h"
+#include "engine/nav/NavStraightPath.h"
 #include "engine/nav/NavSystemImpl.h"
 
 namespace cb {
@@ -55,9 +59,6 @@ constexpr bool kMoveOnlyMoved = true;  // no move along the mesh for an agent th
 constexpr bool kMoveWithinFirst = true;
 constexpr bool kExactCheck = false;
 
-struct GridDeleter {
-    void operator()(dtProximityGrid* g) const { dtFreeProximityGrid(g); }
-};
 struct AvoidDeleter {
     void operator()(dtObstacleAvoidanceQuery* q) const { dtFreeObstacleAvoidanceQuery(q); }
 };
@@ -146,7 +147,7 @@ bool moveWithinFirst(dtPathCorridor& corridor, const float* npos, const dtNavMes
     float* pos = const_cast<float*>(corridor.getPos());
     if (!dtVisfinite(pos) || !dtVisfinite(npos) || !dtPointInPolygon(npos, verts, nverts)) return false;
     float h = pos[1];
-    nq.getPolyHeight(first, npos, &h);
+    if (!flatHeight(*tile, *poly, verts, h)) nq.getPolyHeight(first, npos, &h);
     dtVset(pos, npos[0], h, npos[2]);
     return true;
 }
@@ -160,10 +161,12 @@ bool offMeshAhead(const dtCrowdAgent& ag) {
 struct CrowdLoop {
     const dtCrowd* crowd = nullptr;  // the crowd this was set up for
     int room = 0;
-    std::unique_ptr<dtProximityGrid, GridDeleter> grid;
+    NeighbourGrid grid;
     std::unique_ptr<dtObstacleAvoidanceQuery, AvoidDeleter> avoid;
     unsigned frame = 0;
     std::vector<int> own;  // crowd indices this loop moves this frame, in crowd order
+    std::vector<int> unsettled;  // the others walking, stepped first as Detour's crowd steps them
+    bool offMesh = false;        // the mesh has off-mesh links: Detour's crowd steps the others itself
     // By crowd index: what the corners were found for.
     struct Corners {
         dtPolyRef first, last;
@@ -177,94 +180,258 @@ struct CrowdLoop {
     bool setUp(const dtCrowd& c, int slots) {
         crowd = &c;
         room = slots;
-        grid.reset(dtAllocProximityGrid());
         avoid.reset(dtAllocObstacleAvoidanceQuery());
         corners.assign(static_cast<std::size_t>(slots), Corners{});
         own.clear();
         own.reserve(static_cast<std::size_t>(slots));
-        return grid && avoid && grid->init(slots * 4, kGridRadius * 3) && avoid->init(kAvoidCircles, kAvoidSegments);
+        unsettled.clear();
+        unsettled.reserve(static_cast<std::size_t>(slots));
+        const dtNavMesh* mesh = c.getNavMeshQuery() ? c.getNavMeshQuery()->getAttachedNavMesh() : nullptr;
+        offMesh = !mesh;
+        for (int t = 0; mesh && t < mesh->getMaxTiles(); ++t) {
+            const dtMeshTile* tile = mesh->getTile(t);
+            if (tile && tile->header && tile->header->offMeshConCount > 0) offMesh = true;
+        }
+        return avoid && grid.init(slots * 4, kGridRadius * 3) && avoid->init(kAvoidCircles, kAvoidSegments);
     }
 };
 
 void CrowdLoopDeleter::operator()(CrowdLoop* l) const { delete l; }
 
-void NavSystem::Impl::moveCrowd(float dt) {
-    const int count = crowd->getAgentCount();
-    if (count <= 0) return;
-    if (!loop || loop->crowd != crowd.get() || loop->room != count) {
-        loop.reset(new CrowdLoop);
-        if (!loop->setUp(*crowd, count)) {
-            loop.reset();
-            crowd->update(dt, nullptr);
-            return;
-        }
-    }
-    CrowdLoop& L = *loop;
-    ++L.frame;
-    dtNavMeshQuery* nq = const_cast<dtNavMeshQuery*>(crowd->getNavMeshQuery());
-    // The crowd keeps its agents in one array, by index.
-    dtCrowdAgent* const agent = crowd->getEditableAgent(0);
+namespace {
 
-    // Ours: walking a settled path. Detour's crowd steps the rest, with ours
-    // standing aside for its update (they still count as its neighbours),
-    // and takes an agent whose path wants planning again: a partial path
-    // after a while, or polygons gone from the path ahead (checked on a round).
-    L.own.clear();
-    int theirs = 0;
+// As Detour's crowd has them.
+constexpr int kPathQueueAgents = 8;   // agents handed to the path queue a frame, at most
+constexpr int kPathQueueIters = 100;  // search steps the path queue takes a frame
+constexpr int kQuickIters = 20;       // search steps of a new request's quick plan
+constexpr int kQuickPath = 32;        // polygons of the quick plan
+
+bool steered(const dtCrowdAgent& ag) {
+    return ag.targetState != DT_CROWDAGENT_TARGET_NONE && ag.targetState != DT_CROWDAGENT_TARGET_VELOCITY;
+}
+
+// Kept longest waiting first, at most `most`.
+int addWaiting(dtCrowdAgent* ag, dtCrowdAgent** queue, int n, int most) {
+    int slot = n;
+    if (n && ag->targetReplanTime <= queue[n - 1]->targetReplanTime) {
+        if (n >= most) return n;
+    } else if (n) {
+        int i = 0;
+        while (i < n && ag->targetReplanTime < queue[i]->targetReplanTime) ++i;
+        const int move = dtMin(n - i, most - (i + 1));
+        if (move > 0) std::memmove(&queue[i + 1], &queue[i], sizeof(dtCrowdAgent*) * static_cast<std::size_t>(move));
+        slot = i;
+    }
+    queue[slot] = ag;
+    return dtMin(n + 1, most);
+}
+
+void askAgain(dtCrowdAgent& ag, dtPolyRef ref, const float* pos) {
+    ag.targetRef = ref;
+    dtVcopy(ag.targetPos, pos);
+    ag.targetPathqRef = DT_PATHQ_INVALID;
+    ag.targetReplan = true;
+    ag.targetState = ref ? DT_CROWDAGENT_TARGET_REQUESTING : DT_CROWDAGENT_TARGET_FAILED;
+}
+
+// Detour's checks, before a frame's move, that an agent not walking a settled
+// path still stands on the mesh and heads for a place on it.
+void checkPaths(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, const std::vector<int>& list, float dt) {
+    for (int i : list) {
+        dtCrowdAgent& ag = agent[i];
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
+        const dtQueryFilter* f = crowd.getFilter(ag.params.queryFilterType);
+        ag.targetReplanTime += dt;
+        bool replan = false;
+        dtPolyRef ref = ag.corridor.getFirstPoly();
+        float pos[3];
+        dtVcopy(pos, ag.npos);
+        if (!nq.isValidPolyRef(ref, f)) {
+            float nearest[3];
+            dtVcopy(nearest, pos);
+            ref = 0;
+            nq.findNearestPoly(ag.npos, crowd.getQueryHalfExtents(), f, &ref, nearest);
+            dtVcopy(pos, nearest);
+            if (!ref) {
+                ag.corridor.reset(0, pos);
+                ag.partial = false;
+                ag.boundary.reset();
+                ag.state = DT_CROWDAGENT_STATE_INVALID;
+                continue;
+            }
+            ag.corridor.fixPathStart(ref, pos);
+            ag.boundary.reset();
+            dtVcopy(ag.npos, pos);
+            replan = true;
+        }
+        if (!steered(ag)) continue;
+        if (ag.targetState != DT_CROWDAGENT_TARGET_FAILED) {
+            if (!nq.isValidPolyRef(ag.targetRef, f)) {
+                float nearest[3];
+                dtVcopy(nearest, ag.targetPos);
+                ag.targetRef = 0;
+                nq.findNearestPoly(ag.targetPos, crowd.getQueryHalfExtents(), f, &ag.targetRef, nearest);
+                dtVcopy(ag.targetPos, nearest);
+                replan = true;
+            }
+            if (!ag.targetRef) {
+                ag.corridor.reset(ref, pos);
+                ag.partial = false;
+                ag.targetState = DT_CROWDAGENT_TARGET_NONE;
+            }
+        }
+        if (!ag.corridor.isValid(kValidLookAhead, &nq, f)) replan = true;
+        if (ag.targetState == DT_CROWDAGENT_TARGET_VALID && ag.targetReplanTime > kReplanPartialAfter &&
+            ag.corridor.getPathCount() < kValidLookAhead && ag.corridor.getLastPoly() != ag.targetRef)
+            replan = true;
+        if (replan && ag.targetState != DT_CROWDAGENT_TARGET_NONE) askAgain(ag, ag.targetRef, ag.targetPos);
+    }
+}
+
+// Detour's requests and replies: a quick plan for a new request, the path
+// queue fed and stepped, and the plans it made merged into their corridors.
+void planRequests(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, int count) {
+    // The crowd's own queue, so that requests already in it carry on.
+    dtPathQueue& pathq = *const_cast<dtPathQueue*>(crowd.getPathQueue());
+    dtCrowdAgent* queue[kPathQueueAgents];
+    int nqueue = 0;
     for (int i = 0; i < count; ++i) {
-        dtCrowdAgent* ag = &agent[i];
-        if (!ag->active) continue;
-        bool settled = ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
-                       !offMeshAhead(*ag);
-        if (settled) {
-            const dtQueryFilter* f = crowd->getFilter(ag->params.queryFilterType);
-            if (ag->targetReplanTime + dt > kReplanPartialAfter && ag->corridor.getPathCount() < kValidLookAhead &&
-                ag->corridor.getLastPoly() != ag->targetRef)
-                settled = false;
-            else if ((L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)
-                settled = nq->isValidPolyRef(ag->corridor.getFirstPoly(), f) && nq->isValidPolyRef(ag->targetRef, f) &&
-                          ag->corridor.isValid(kValidLookAhead, nq, f);
+        dtCrowdAgent& ag = agent[i];
+        if (!ag.active || ag.state == DT_CROWDAGENT_STATE_INVALID || !steered(ag)) continue;
+        const dtQueryFilter* f = crowd.getFilter(ag.params.queryFilterType);
+        if (ag.targetState == DT_CROWDAGENT_TARGET_REQUESTING) {
+            const dtPolyRef* path = ag.corridor.getPath();
+            const int npath = ag.corridor.getPathCount();
+            float reqPos[3];
+            dtPolyRef reqPath[kQuickPath];
+            int reqCount = 0;
+            nq.initSlicedFindPath(path[0], ag.targetRef, ag.npos, ag.targetPos, f);
+            nq.updateSlicedFindPath(kQuickIters, nullptr);
+            dtStatus status = ag.targetReplan
+                                  ? nq.finalizeSlicedFindPathPartial(path, npath, reqPath, &reqCount, kQuickPath)
+                                  : nq.finalizeSlicedFindPath(reqPath, &reqCount, kQuickPath);
+            if (!dtStatusFailed(status) && reqCount > 0) {
+                if (reqPath[reqCount - 1] != ag.targetRef) {
+                    status = nq.closestPointOnPoly(reqPath[reqCount - 1], ag.targetPos, reqPos, nullptr);
+                    if (dtStatusFailed(status)) reqCount = 0;
+                } else {
+                    dtVcopy(reqPos, ag.targetPos);
+                }
+            } else {
+                reqCount = 0;
+            }
+            if (!reqCount) {
+                dtVcopy(reqPos, ag.npos);
+                reqPath[0] = path[0];
+                reqCount = 1;
+            }
+            ag.corridor.setCorridor(reqPos, reqPath, reqCount);
+            ag.boundary.reset();
+            ag.partial = false;
+            if (reqPath[reqCount - 1] == ag.targetRef) {
+                ag.targetState = DT_CROWDAGENT_TARGET_VALID;
+                ag.targetReplanTime = 0;
+            } else {
+                ag.targetState = DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE;
+            }
         }
-        if (!settled) {
-            L.corners[static_cast<std::size_t>(i)].known = false;
-            if (ag->state != DT_CROWDAGENT_STATE_INVALID) ++theirs;
+        if (ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE)
+            nqueue = addWaiting(&ag, queue, nqueue, kPathQueueAgents);
+    }
+    for (int k = 0; k < nqueue; ++k) {
+        dtCrowdAgent& ag = *queue[k];
+        ag.targetPathqRef = pathq.request(ag.corridor.getLastPoly(), ag.targetRef, ag.corridor.getTarget(),
+                                          ag.targetPos, crowd.getFilter(ag.params.queryFilterType));
+        if (ag.targetPathqRef != DT_PATHQ_INVALID) ag.targetState = DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+    }
+    pathq.update(kPathQueueIters);
+
+    dtPolyRef res[kCrowdPathMax];
+    for (int i = 0; i < count; ++i) {
+        dtCrowdAgent& ag = agent[i];
+        if (!ag.active || !steered(ag) || ag.targetState != DT_CROWDAGENT_TARGET_WAITING_FOR_PATH) continue;
+        dtStatus status = pathq.getRequestStatus(ag.targetPathqRef);
+        if (dtStatusFailed(status)) {
+            ag.targetPathqRef = DT_PATHQ_INVALID;
+            ag.targetState = ag.targetRef ? DT_CROWDAGENT_TARGET_REQUESTING : DT_CROWDAGENT_TARGET_FAILED;
+            ag.targetReplanTime = 0;
+        } else if (dtStatusSucceed(status)) {
+            const dtPolyRef* path = ag.corridor.getPath();
+            const int npath = ag.corridor.getPathCount();
+            float targetPos[3];
+            dtVcopy(targetPos, ag.targetPos);
+            int nres = 0;
+            bool valid = true;
+            status = pathq.getPathResult(ag.targetPathqRef, res, &nres, kCrowdPathMax);
+            if (dtStatusFailed(status) || !nres) valid = false;
+            ag.partial = dtStatusDetail(status, DT_PARTIAL_RESULT);
+            // The plan starts where the path ended when it was asked for.
+            if (valid && path[npath - 1] != res[0]) valid = false;
+            if (valid) {
+                if (npath > 1) {
+                    if ((npath - 1) + nres > kCrowdPathMax) nres = kCrowdPathMax - (npath - 1);
+                    std::memmove(res + npath - 1, res, sizeof(dtPolyRef) * static_cast<std::size_t>(nres));
+                    std::memcpy(res, path, sizeof(dtPolyRef) * static_cast<std::size_t>(npath - 1));
+                    nres += npath - 1;
+                    // Out and straight back again is cut.
+                    for (int j = 0; j < nres; ++j) {
+                        if (j - 1 >= 0 && j + 1 < nres && res[j - 1] == res[j + 1]) {
+                            std::memmove(res + (j - 1), res + (j + 1),
+                                         sizeof(dtPolyRef) * static_cast<std::size_t>(nres - (j + 1)));
+                            nres -= 2;
+                            j -= 2;
+                        }
+                    }
+                }
+                if (res[nres - 1] != ag.targetRef) {
+                    float nearest[3];
+                    status = nq.closestPointOnPoly(res[nres - 1], targetPos, nearest, nullptr);
+                    if (dtStatusSucceed(status)) dtVcopy(targetPos, nearest);
+                    else valid = false;
+                }
+            }
+            if (valid) {
+                ag.corridor.setCorridor(targetPos, res, nres);
+                ag.boundary.reset();
+                ag.targetState = DT_CROWDAGENT_TARGET_VALID;
+            } else {
+                ag.targetState = DT_CROWDAGENT_TARGET_FAILED;
+            }
+            ag.targetReplanTime = 0;
+        }
+    }
+}
+
+// The one agent of `list` longest without a topology check, once it has waited long enough.
+void optimizeTopology(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, const std::vector<int>& list,
+                      float dt) {
+    int best = -1;
+    for (int i : list) {
+        dtCrowdAgent& ag = agent[i];
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || !steered(ag) ||
+            !(ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO))
             continue;
-        }
-        L.own.push_back(i);
+        ag.topologyOptTime += dt;
+        if (ag.topologyOptTime >= kTopologyAfter && (best < 0 || ag.topologyOptTime > agent[best].topologyOptTime))
+            best = i;
     }
-    if (kExactCheck && theirs > 0) {
-        crowd->update(dt, nullptr);
-        for (int i : L.own) L.corners[static_cast<std::size_t>(i)].known = false;
-        return;
+    if (best >= 0) {
+        dtCrowdAgent& ag = agent[best];
+        ag.corridor.optimizePathTopology(&nq, crowd.getFilter(ag.params.queryFilterType));
+        ag.topologyOptTime = 0;
     }
-    if (theirs > 0) {
-        for (int i : L.own) agent[i].state = DT_CROWDAGENT_STATE_INVALID;
-        crowd->update(dt, nullptr);
-        for (int i : L.own) agent[i].state = DT_CROWDAGENT_STATE_WALKING;
-    }
-    if (L.own.empty()) return;
-    for (int i : L.own) agent[i].targetReplanTime += dt;
+}
 
-    // Topology: the one agent longest unchecked, once it has waited long enough.
-    {
-        int best = -1;
-        for (int i : L.own) {
-            dtCrowdAgent& ag = agent[i];
-            if (!(ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO)) continue;
-            ag.topologyOptTime += dt;
-            if (ag.topologyOptTime >= kTopologyAfter &&
-                (best < 0 || ag.topologyOptTime > agent[best].topologyOptTime))
-                best = i;
-        }
-        if (best >= 0) {
-            dtCrowdAgent& ag = agent[best];
-            ag.corridor.optimizePathTopology(nq, crowd->getFilter(ag.params.queryFilterType));
-            ag.topologyOptTime = 0;
-        }
-    }
-
+// One step of the crowd's move for the agents of `list` (crowd indices, in
+// order), seeing every agent of the crowd. Exact: every step taken every
+// frame, as Detour's crowd takes them; otherwise with the savings above.
+void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, const std::vector<int>& list, bool exact) {
+    const dtCrowd* crowd = L.crowd;
+    const int count = L.room;
+    // The crowd keeps its agents in one array, by index.
+    dtCrowdAgent* const agent = const_cast<dtCrowd*>(crowd)->getEditableAgent(0);
     // The grid holds every agent of the crowd, by crowd index.
-    dtProximityGrid& grid = *L.grid;
+    NeighbourGrid& grid = L.grid;
     grid.clear();
     for (int i = 0; i < count; ++i) {
         const dtCrowdAgent* ag = &agent[i];
@@ -273,17 +440,19 @@ void NavSystem::Impl::moveCrowd(float dt) {
         grid.addItem(static_cast<unsigned short>(i), ag->npos[0] - r, ag->npos[2] - r, ag->npos[0] + r,
                      ag->npos[2] + r);
     }
+    grid.layOut();
 
     // Walls and neighbours near.
-    for (int i : L.own) {
+    for (int i : list) {
         dtCrowdAgent& ag = agent[i];
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         const float range = ag.params.collisionQueryRange;
         // A boundary reset or found empty has its centre far away; that its
         // polygons are still on the mesh is checked on the round.
         if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * 0.25f) ||
-            ((L.frame + static_cast<unsigned>(i)) % kValidFrames == 0 && !ag.boundary.isValid(nq, f)))
-            ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, nq, f);
+            ((exact || (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0) && !ag.boundary.isValid(&nq, f)))
+            ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, &nq, f);
         unsigned short ids[kGridQueryMax];
         const int found =
             grid.queryItems(ag.npos[0] - range, ag.npos[2] - range, ag.npos[0] + range, ag.npos[2] + range, ids,
@@ -304,18 +473,19 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
 
     // Corners, and the shortcut past the next one.
-    for (int i : L.own) {
+    for (int i : list) {
         dtCrowdAgent& ag = agent[i];
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || !steered(ag)) continue;
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         CrowdLoop::Corners& c = L.corners[static_cast<std::size_t>(i)];
         const float* target = ag.corridor.getTarget();
-        bool find = !kKeepCorners || !c.known || ag.ncorners == 0 || L.frame - c.at >= kCornerFrames ||
+        bool find = exact || !kKeepCorners || !c.known || ag.ncorners == 0 || L.frame - c.at >= kCornerFrames ||
                     c.first != ag.corridor.getFirstPoly() || c.last != ag.corridor.getLastPoly() ||
                     c.count != ag.corridor.getPathCount() ||
                     dtVdist2DSqr(ag.npos, ag.cornerVerts) < dtSqr(ag.params.radius * kNearCornerRadii);
         if (find) {
-            ag.ncorners = ag.corridor.findCorners(ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
-                                                  DT_CROWDAGENT_MAX_CORNERS, nq, f);
+            ag.ncorners = findCorners(ag.corridor, nq, portals, ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
+                                      DT_CROWDAGENT_MAX_CORNERS);
             // Spread over the frames: each agent's next look falls on a frame of its own.
             const unsigned at = c.known ? L.frame : L.frame - static_cast<unsigned>(i) % kCornerFrames;
             c = {ag.corridor.getFirstPoly(), ag.corridor.getLastPoly(), ag.corridor.getPathCount(),
@@ -327,22 +497,28 @@ void NavSystem::Impl::moveCrowd(float dt) {
             dtVcopy(c.target, target);
         }
         if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0 &&
-            (!kShortcutRound || (L.frame + static_cast<unsigned>(i)) % kShortcutFrames == 0)) {
+            (exact || !kShortcutRound || (L.frame + static_cast<unsigned>(i)) % kShortcutFrames == 0)) {
             const float* next = &ag.cornerVerts[dtMin(1, ag.ncorners - 1) * 3];
-            ag.corridor.optimizePathVisibility(next, ag.params.pathOptimizationRange, nq, f);
+            ag.corridor.optimizePathVisibility(next, ag.params.pathOptimizationRange, &nq, f);
         }
     }
 
     // Steering: towards the corners, slowing near the end, away from neighbours.
-    for (int i : L.own) {
+    for (int i : list) {
         dtCrowdAgent& ag = agent[i];
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState == DT_CROWDAGENT_TARGET_NONE) continue;
         float dvel[3] = {0, 0, 0};
-        if (ag.params.updateFlags & DT_CROWD_ANTICIPATE_TURNS) smoothSteer(ag, dvel);
-        else straightSteer(ag, dvel);
-        const float slowRadius = ag.params.radius * 2;
-        const float scale = distanceToGoal(ag, slowRadius) / slowRadius;
-        ag.desiredSpeed = ag.params.maxSpeed;
-        dtVscale(dvel, dvel, ag.desiredSpeed * scale);
+        if (ag.targetState == DT_CROWDAGENT_TARGET_VELOCITY) {
+            dtVcopy(dvel, ag.targetPos);
+            ag.desiredSpeed = dtVlen(ag.targetPos);
+        } else {
+            if (ag.params.updateFlags & DT_CROWD_ANTICIPATE_TURNS) smoothSteer(ag, dvel);
+            else straightSteer(ag, dvel);
+            const float slowRadius = ag.params.radius * 2;
+            const float scale = distanceToGoal(ag, slowRadius) / slowRadius;
+            ag.desiredSpeed = ag.params.maxSpeed;
+            dtVscale(dvel, dvel, ag.desiredSpeed * scale);
+        }
         if (ag.params.updateFlags & DT_CROWD_SEPARATION) {
             const float sepDist = ag.params.collisionQueryRange;
             const float invSep = 1.0f / sepDist;
@@ -371,8 +547,9 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
 
     // Avoidance: a safe velocity sampled round the one wanted.
-    for (int i : L.own) {
+    for (int i : list) {
         dtCrowdAgent& ag = agent[i];
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
         if (!(ag.params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
             dtVcopy(ag.nvel, ag.dvel);
             continue;
@@ -389,7 +566,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
             q.addSegment(s, s + 3);
         }
         // Nothing near to keep clear of: straight on.
-        if (kAvoidOnlyNear && q.getObstacleCircleCount() == 0 && q.getObstacleSegmentCount() == 0) {
+        if (!exact && kAvoidOnlyNear && q.getObstacleCircleCount() == 0 && q.getObstacleSegmentCount() == 0) {
             dtVcopy(ag.nvel, ag.dvel);
             continue;
         }
@@ -397,12 +574,14 @@ void NavSystem::Impl::moveCrowd(float dt) {
                                  crowd->getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType));
     }
 
-    for (int i : L.own) integrate(agent[i], dt);
+    for (int i : list)
+        if (agent[i].state == DT_CROWDAGENT_STATE_WALKING) integrate(agent[i], dt);
 
     // Agents that touch are parted, in a few rounds.
     for (int round = 0; round < kCollisionRounds; ++round) {
-        for (int i : L.own) {
+        for (int i : list) {
             dtCrowdAgent& ag = agent[i];
+            if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
             dtVset(ag.disp, 0, 0, 0);
             float w = 0;
             for (int j = 0; j < ag.nneis; ++j) {
@@ -429,25 +608,100 @@ void NavSystem::Impl::moveCrowd(float dt) {
             }
             if (w > 0.0001f) dtVscale(ag.disp, ag.disp, 1.0f / w);
         }
-        for (int i : L.own) {
+        for (int i : list) {
             dtCrowdAgent& ag = agent[i];
+            if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
             dtVadd(ag.npos, ag.npos, ag.disp);
         }
     }
 
     // Along the mesh to the new place.
-    const dtNavMesh& mesh = *nq->getAttachedNavMesh();
-    for (int i : L.own) {
+    const dtNavMesh& mesh = *nq.getAttachedNavMesh();
+    for (int i : list) {
         dtCrowdAgent& ag = agent[i];
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
         const float* at = ag.corridor.getPos();
-        if (kMoveOnlyMoved && ag.npos[0] == at[0] && ag.npos[1] == at[1] && ag.npos[2] == at[2]) continue;
-        if (kMoveWithinFirst && moveWithinFirst(ag.corridor, ag.npos, mesh, *nq)) {
-            dtVcopy(ag.npos, ag.corridor.getPos());
+        if (!exact && kMoveOnlyMoved && ag.npos[0] == at[0] && ag.npos[1] == at[1] && ag.npos[2] == at[2]) continue;
+        if (!kMoveWithinFirst || !moveWithinFirst(ag.corridor, ag.npos, mesh, nq))
+            ag.corridor.movePosition(ag.npos, &nq, crowd->getFilter(ag.params.queryFilterType));
+        dtVcopy(ag.npos, ag.corridor.getPos());
+        // No path to keep: the corridor shrinks to the polygon the agent is on.
+        if (!steered(ag)) {
+            ag.corridor.reset(ag.corridor.getFirstPoly(), ag.npos);
+            ag.partial = false;
+        }
+    }
+}
+
+}  // namespace
+
+void NavSystem::Impl::moveCrowd(float dt) {
+    const int count = crowd->getAgentCount();
+    if (count <= 0) return;
+    if (!loop || loop->crowd != crowd.get() || loop->room != count) {
+        loop.reset(new CrowdLoop);
+        if (!loop->setUp(*crowd, count)) {
+            loop.reset();
+            crowd->update(dt, nullptr);
+            return;
+        }
+    }
+    CrowdLoop& L = *loop;
+    ++L.frame;
+    dtNavMeshQuery* nq = const_cast<dtNavMeshQuery*>(crowd->getNavMeshQuery());
+    // The crowd keeps its agents in one array, by index.
+    dtCrowdAgent* const agent = crowd->getEditableAgent(0);
+
+    // Ours: walking a settled path. The rest are stepped first, exactly as
+    // Detour's crowd update would step them with ours standing aside (ours
+    // still count as their neighbours); they include an agent whose path wants
+    // planning again: a partial path after a while, or polygons gone from the
+    // path ahead (checked on a round).
+    L.own.clear();
+    L.unsettled.clear();
+    for (int i = 0; i < count; ++i) {
+        dtCrowdAgent* ag = &agent[i];
+        if (!ag->active) continue;
+        bool settled = ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+                       !offMeshAhead(*ag);
+        if (settled) {
+            const dtQueryFilter* f = crowd->getFilter(ag->params.queryFilterType);
+            if (ag->targetReplanTime + dt > kReplanPartialAfter && ag->corridor.getPathCount() < kValidLookAhead &&
+                ag->corridor.getLastPoly() != ag->targetRef)
+                settled = false;
+            else if ((L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)
+                settled = nq->isValidPolyRef(ag->corridor.getFirstPoly(), f) && nq->isValidPolyRef(ag->targetRef, f) &&
+                          ag->corridor.isValid(kValidLookAhead, nq, f);
+        }
+        if (!settled) {
+            L.corners[static_cast<std::size_t>(i)].known = false;
+            if (ag->state != DT_CROWDAGENT_STATE_INVALID) L.unsettled.push_back(i);
             continue;
         }
-        ag.corridor.movePosition(ag.npos, nq, crowd->getFilter(ag.params.queryFilterType));
-        dtVcopy(ag.npos, ag.corridor.getPos());
+        L.own.push_back(i);
     }
+    if (kExactCheck && !L.unsettled.empty()) {
+        crowd->update(dt, nullptr);
+        for (int i : L.own) L.corners[static_cast<std::size_t>(i)].known = false;
+        return;
+    }
+    if (!L.unsettled.empty()) {
+        for (int i : L.own) agent[i].state = DT_CROWDAGENT_STATE_INVALID;
+        if (L.offMesh) {
+            crowd->update(dt, nullptr);
+        } else {
+            checkPaths(*crowd, *nq, agent, L.unsettled, dt);
+            planRequests(*crowd, *nq, agent, count);
+            optimizeTopology(*crowd, *nq, agent, L.unsettled, dt);
+            walk(L, *nq, portalCache(), dt, L.unsettled, true);
+            for (int i : L.unsettled) L.corners[static_cast<std::size_t>(i)].known = false;
+        }
+        for (int i : L.own) agent[i].state = DT_CROWDAGENT_STATE_WALKING;
+    }
+    if (L.own.empty()) return;
+    for (int i : L.own) agent[i].targetReplanTime += dt;
+    optimizeTopology(*crowd, *nq, agent, L.own, dt);
+    walk(L, *nq, portalCache(), dt, L.own, false);
 }
 
 }  // namespace cb

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "engine/nav/NavInternal.h"
+#include "engine/nav/NavStraightPath.h"
 #include "engine/nav/NavSystemImpl.h"
 
 namespace cb {
@@ -167,8 +168,8 @@ float NavSystem::Impl::pathRemaining(const dtCrowdAgent& ag) const {
     constexpr int kMax = 260;
     float straight[kMax * 3];
     int count = 0;
-    query->findStraightPath(ag.npos, ag.corridor.getTarget(), ag.corridor.getPath(), n, straight, nullptr, nullptr,
-                            &count, kMax);
+    straightPath(*query, portalCache(), ag.npos, ag.corridor.getTarget(),
+                 ag.corridor.getPath(), n, straight, nullptr, nullptr, &count, kMax);
     float sum = 0;
     Vec3 from = vec(ag.npos);
     for (int i = 0; i < count; ++i) {

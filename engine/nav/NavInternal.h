@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/Math.h"
 #include "engine/nav/NavSystemImpl.h"
@@ -65,6 +66,26 @@ inline dtCrowdAgentParams crowdParams(const AgentTuning& t, float maxSpeed, bool
     p.queryFilterType = 0;
     p.userData = nullptr;
     return p;
+}
+
+// The height Detour's getPolyHeight gives at a point inside a polygon whose
+// corners and detail points all lie at one height, bit for bit: that height.
+// Each detail triangle and edge it could interpolate on then adds nothing
+// (naught times anything) to the height of its first corner. A height of
+// -0 is left to Detour (naught added to it gives +0). `verts` are the
+// polygon's corners.
+inline bool flatHeight(const dtMeshTile& tile, const dtPoly& poly, const float* verts, float& height) {
+    if (poly.getType() != DT_POLYTYPE_GROUND || !tile.detailMeshes) return false;
+    const float y = verts[1];
+    if (y == 0.0f && std::signbit(y)) return false;
+    const auto same = [y](float v) { return std::memcmp(&v, &y, sizeof y) == 0; };
+    for (int i = 1; i < poly.vertCount; ++i)
+        if (!same(verts[i * 3 + 1])) return false;
+    const dtPolyDetail& d = tile.detailMeshes[&poly - tile.polys];
+    for (unsigned k = 0; k < d.vertCount; ++k)
+        if (!same(tile.detailVerts[(d.vertBase + k) * 3 + 1])) return false;
+    height = y;
+    return true;
 }
 
 }  // namespace cb::nav_detail

@@ -78,6 +78,7 @@ void NavSystem::Impl::unload() {
     slidEnds.clear();
     crowd.reset();
     loop.reset();
+    portals.reset();
     query.reset();
     mesh.reset();
     capacity = 0;
@@ -190,6 +191,7 @@ bool NavSystem::Impl::install(NavBakeResult result) {
     slidEnds.clear();
     crowd.reset();
     loop.reset();
+    portals.reset();
     capacity = 0;
     slots.clear();
     query.reset();
@@ -339,7 +341,8 @@ void NavSystem::Impl::surveyFlat() {
     flatMesh = true;
 }
 
-bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tileOut) const {
+bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tileOut,
+                                 const dtPoly** polyOut) const {
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     if (!mesh || dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
@@ -362,6 +365,7 @@ bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMesh
         a = b;
     }
     if (tileOut) *tileOut = tile;
+    if (polyOut) *polyOut = poly;
     return true;
 }
 
@@ -373,10 +377,20 @@ bool NavSystem::Impl::snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRe
     // the point closestPointOnPoly gives, whatever the order of the search.
     if (!flatMesh || !query || ref == 0 || !query->isValidPolyRef(ref, filter.get())) return false;
     const dtMeshTile* tile = nullptr;
-    if (!wellInside(ref, raw(p), &tile)) return false;
+    const dtPoly* poly = nullptr;
+    if (!wellInside(ref, raw(p), &tile, &poly)) return false;
     float pt[3];
     bool over = false;
-    if (dtStatusFailed(query->closestPointOnPoly(ref, raw(p), pt, &over)) || !over) return false;
+    // closestPointOnPoly over a level polygon: the point at its height.
+    float verts[DT_VERTS_PER_POLYGON * 3];
+    for (int i = 0; i < poly->vertCount; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+    float h = 0;
+    if (finite(p) && dtPointInPolygon(raw(p), verts, poly->vertCount) && flatHeight(*tile, *poly, verts, h)) {
+        dtVset(pt, p.x, h, p.z);
+        over = true;
+    } else if (dtStatusFailed(query->closestPointOnPoly(ref, raw(p), pt, &over)) || !over) {
+        return false;
+    }
     // Detour's score for a polygon under the point, and the query box
     // (snap's first) must hold it with room.
     const float dy = std::fabs(p.y - pt[1]);

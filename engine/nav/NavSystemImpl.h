@@ -12,6 +12,7 @@
 
 class dtNavMeshQuery;
 struct dtMeshTile;
+struct dtPoly;
 class dtCrowd;
 class dtQueryFilter;
 struct dtCrowdAgent;
@@ -31,6 +32,12 @@ struct CrowdLoop;
 struct CrowdLoopDeleter {
     void operator()(CrowdLoop* l) const;
 };
+namespace nav_detail {
+class PortalCache;
+}
+struct PortalCacheDeleter {
+    void operator()(nav_detail::PortalCache* c) const;
+};
 
 // An agent's fields after range checks.
 struct AgentTuning {
@@ -49,6 +56,10 @@ struct NavSystem::Impl {
     // Our own steps for the agents walking a settled path (NavCrowdLoop.cpp);
     // set up for the crowd it was made for.
     std::unique_ptr<CrowdLoop, CrowdLoopDeleter> loop;
+    // The portals between neighbouring polygons of the mesh, found once for
+    // the straight paths (NavStraightPath.h); emptied with the mesh.
+    mutable std::unique_ptr<nav_detail::PortalCache, PortalCacheDeleter> portals;
+    nav_detail::PortalCache& portalCache() const;
     int capacity = 0;
     float crowdRadius = 0;  // the largest agent the crowd has grid room for
     NavBakeStats stats;
@@ -122,14 +133,15 @@ struct NavSystem::Impl {
     // it, without the search; false when that is not sure.
     // `p` lies at least kWellInside (1 cm) inside the ground polygon `ref`
     // on the ground plane.
-    bool wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tile = nullptr) const;
+    bool wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tile = nullptr,
+                    const dtPoly** poly = nullptr) const;
     bool snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRef, Vec3& onMesh) const;
     bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
 
     // --- crowd ---
     void update(float dt);
-    // The crowd's move: Detour's for agents still planning or without a
-    // path, ours for the rest.
+    // The crowd's move (NavCrowdLoop.cpp): agents still planning or without
+    // a path first, step for step as Detour's crowd update, then ours.
     void moveCrowd(float dt);
     void rebuildCrowd(int capacity, float radius);
     bool place(NavMeshAgent& a);
