@@ -16,13 +16,13 @@ std::int64_t InputShortcut::pointerId() const {
 
 // Systems are made here, never in the middle of the frame's walk over them.
 void InputShortcut::onCreate() {
-    world().systemOrAdd<InputSystem>();
-    world().systemOrAdd<UiSystem>();
+    input_ = &world().systemOrAdd<InputSystem>();
+    ui_ = &world().systemOrAdd<UiSystem>();
 }
 
 void InputShortcut::onUpdate() {
-    const InputSystem& input = world().systemOrAdd<InputSystem>();
-    UiSystem& ui = world().systemOrAdd<UiSystem>();
+    const InputSystem& input = *input_;
+    UiSystem& ui = *ui_;
     if (!down_ && input.getButtonDown(button)) {
         down_ = true;
         ui.pointerDown(ui.screenRect(gameObject()).center(), pointerId());

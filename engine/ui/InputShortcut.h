@@ -14,6 +14,9 @@
 
 namespace cb {
 
+class InputSystem;
+class UiSystem;
+
 class InputShortcut : public Component {
 public:
     std::string button;
@@ -25,6 +28,9 @@ public:
 private:
     std::int64_t pointerId() const;
     bool down_ = false;
+    // The world's systems, made in onCreate; a world keeps its systems to its end.
+    InputSystem* input_ = nullptr;
+    UiSystem* ui_ = nullptr;
 };
 
 }  // namespace cb
