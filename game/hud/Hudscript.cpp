@@ -114,13 +114,20 @@ void Hudscript::onStart() {
 
 void Hudscript::onUpdate() {
     // The engine's own input mapping, apart from the on-screen punch button.
-    if (world().systemOrAdd<cb::InputSystem>().getButtonDown("Punch")) {
+    if (!input_) input_ = &world().systemOrAdd<cb::InputSystem>();
+    if (input_->getButtonDown("Punch")) {
         log().error("Punch button Pressed");
         anim->setTrigger("punch");
     }
     if (mode_ == 1) return;
-    No_of_enemies->text =
-        "Enemies: " + std::to_string(Constants::enemiesKilled) + "/" + std::to_string(Constants::totalEnemies);
+    if (!counterBuilt_ || counterKilled_ != Constants::enemiesKilled || counterTotal_ != Constants::totalEnemies) {
+        counterBuilt_ = true;
+        counterKilled_ = Constants::enemiesKilled;
+        counterTotal_ = Constants::totalEnemies;
+        counterText_ = "Enemies: " + std::to_string(counterKilled_) + "/" + std::to_string(counterTotal_);
+    }
+    cb::Text& counter = *No_of_enemies;
+    if (counter.text != counterText_) counter.text = counterText_;
 }
 
 // --- combat controls -----------------------------------------------------------

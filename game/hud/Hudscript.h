@@ -7,11 +7,14 @@
 // end-of-level flows (won, lost, time up), pause and the in-level navigation,
 // and lifting and throwing cars. Every wait is in game time, so all of it
 // stands still while the game is paused.
+#include <string>
+
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 
 namespace cb {
 class Animator;
+class InputSystem;
 class AudioSource;
 class Image;
 class Text;
@@ -135,4 +138,10 @@ private:
     bool isPaused = false;
     bool panelAnswered = false;
     cb::Ref<cb::GameObject> liftedCar;  // the car taken by the lift press
+    cb::InputSystem* input_ = nullptr;  // the world's, found on the first frame
+    // The enemy counter's text for the counts it was built from: built again
+    // only when a count moves, written only when the label shows otherwise.
+    bool counterBuilt_ = false;
+    int counterKilled_ = 0, counterTotal_ = 0;
+    std::string counterText_;
 };

@@ -60,6 +60,19 @@ TEST_F(HudTest, TheCounterShowsKillsOfTotalEveryFrame) {
     }
 }
 
+TEST_F(HudTest, TheCounterWinsOverAnotherWriteWhileTheCountsStayTheSame) {
+    begin();
+    Constants::enemiesKilled = 2;
+    Constants::totalEnemies = 5;
+    frame();
+    auto& label = component<cb::Text>("Canvas/gameplayUI/enemycounterbg/No_of_enemies");
+    for (const char* other : {"", "Enemies: 9/9", "Enemies: 2/5 "}) {
+        label.setText(other);
+        frame();
+        EXPECT_EQ(counterText(), "Enemies: 2/5") << "after \"" << other << "\"";
+    }
+}
+
 TEST_F(HudTest, FreeModeHidesTheCounterAndTheTimerAndNeverWritesTheCounter) {
     begin(1);
     EXPECT_FALSE(object("Canvas/gameplayUI/enemycounterbg").activeSelf());
