@@ -29,10 +29,11 @@ void AnimalAI::onStart() {
 }
 
 void AnimalAI::onUpdate() {
-    if (!Player) return;  // no hero in the scene: nothing to chase or bite
-    const cb::Vec3 heroPosition = Player->transform().position();
+    cb::GameObject* hero = Player.get();
+    if (!hero) return;  // no hero in the scene: nothing to chase or bite
+    const cb::Vec3 heroPosition = hero->transform().position();
     const cb::Vec3 offset = heroPosition - transform().position();
-    if (offset.length() < followThreshold || isAlert) chase(heroPosition, offset);
+    if (isAlert || offset.length() < followThreshold) chase(heroPosition, offset);
     followBiteClip();
 }
 

@@ -34,30 +34,32 @@ void EnemyAI::onStart() {
 }
 
 void EnemyAI::onUpdate() {
-    if (!Player) return;  // no hero in the scene: nothing to chase
-    const cb::Vec3 heroPosition = Player->transform().position();
+    cb::GameObject* hero = Player.get();
+    if (!hero) return;  // no hero in the scene: nothing to chase
+    const cb::Vec3 heroPosition = hero->transform().position();
     const cb::Vec3 offset = heroPosition - transform().position();
-    if (!(offset.length() < followThreshold || isAlert)) return;
+    if (!(isAlert || offset.length() < followThreshold)) return;
 
     isAlert = true;
     const cb::Vec3 flat{offset.x, 0, offset.z};
     transform().setRotation(turnToward(transform().rotation(), flat, kTurnPerFrame));
     navComponent->setDestination(heroPosition);
-    anim->setBool(idleParam, false);
+    cb::Animator& animator = *anim;
+    animator.setBool(idleParam, false);
 
     // The range test ignores height: a hero on a ledge above is still struck.
     if (flat.length() > attackThreshold) {
-        anim->setBool(runningParam, true);  // (not idle: set above)
-        anim->setBool(attackingParam, false);
-    } else if (Player->componentRef<HealthController>()->power > 0 && isAttacking) {
+        animator.setBool(runningParam, true);  // (not idle: set above)
+        animator.setBool(attackingParam, false);
+    } else if (hero->componentRef<HealthController>()->power > 0 && isAttacking) {
         isAttacking = false;
         invoke("DisableisAttack", kStrikeCooldown);
         transform().lookAt(heroPosition);
         Attack();
-        anim->setBool(runningParam, false);
+        animator.setBool(runningParam, false);
     } else {
-        anim->setBool(attackingParam, false);
-        anim->setBool(idleParam, true);
+        animator.setBool(attackingParam, false);
+        animator.setBool(idleParam, true);
     }
 }
 
