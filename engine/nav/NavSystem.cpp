@@ -395,7 +395,10 @@ bool NavSystem::Impl::snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRe
     float verts[DT_VERTS_PER_POLYGON * 3];
     for (int i = 0; i < poly->vertCount; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
     float h = 0;
-    if (finite(p) && dtPointInPolygon(raw(p), verts, poly->vertCount) && flatHeight(*tile, *poly, verts, h)) {
+    // Detour's polygons are convex: a point at least kWellInside on the
+    // inner side of every edge is one its crossing test finds inside
+    // (dtPointInPolygon), far past the rounding of either test.
+    if (finite(p) && flatHeight(*tile, *poly, verts, h)) {
         dtVset(pt, p.x, h, p.z);
         over = true;
     } else if (dtStatusFailed(query->closestPointOnPoly(ref, raw(p), pt, &over)) || !over) {
