@@ -294,7 +294,7 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
     Vec3 f = a.transform().forward();
     const float want = std::atan2(vx, vz) * kRad2Deg;
     const float current = planarLengthVs(f.x, f.z, 1e-4f) > 0 ? std::atan2(f.x, f.z) * kRad2Deg : want;
-    const float turn = std::remainder(want - current, 360.0f);
+    const float turn = wrapDegrees(want - current);
     const float limit = t.angularSpeed * dt;
     a.transform().setRotation(Quat::angleAxis(current + std::clamp(turn, -limit, limit), Vec3::up()));
 }

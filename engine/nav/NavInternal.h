@@ -52,6 +52,18 @@ inline std::partial_ordering planarLengthVs(float x, float z, float limit) {
     }
     return std::hypot(x, z) <=> limit;
 }
+
+// std::remainder(d, 360), the very value: within a half turn it is d itself,
+// and out to one and a half turns one turn off (an exact difference).
+inline float wrapDegrees(float d) {
+    const float m = std::fabs(d);
+    if (m <= 180) return d;
+    if (m < 540) {
+        const float r = d > 0 ? d - 360 : d + 360;
+        return r == 0 ? std::copysign(0.0f, d) : r;  // a zero keeps d's sign, as remainder's does
+    }
+    return std::remainder(d, 360.0f);
+}
 inline Vec3 vec(const float* f) { return {f[0], f[1], f[2]}; }
 inline bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 inline int nextPow2(int v) {

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <compare>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -53,6 +54,25 @@ TEST(PlanarLength, ComparesAsHypotDoes) {
         ASSERT_EQ(name(want), name(planarLengthVs(x, z, limit))) << x << ", " << z << " against " << limit;
     }
     EXPECT_GT(near, 100);
+}
+
+// A turn wrapped into a half turn either way is std::remainder's, bit for bit.
+TEST(PlanarLength, WrappedDegreesAreRemaindersOfATurn) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cases[] = {0, -0.0f, 1e-30f, 179.99998f, 180, -180, 180.00002f, -180.00002f, 359.99997f, 360,
+                           -360, 539.99994f, 540, -540, 540.00006f, 719.9999f, 900, -1e6f, 3e38f, inf, -inf,
+                           std::numeric_limits<float>::quiet_NaN(), 359.5f - -0.5f, -179.5f - 180.25f};
+    for (float d : cases) {
+        const float want = std::remainder(d, 360.0f), got = wrapDegrees(d);
+        EXPECT_TRUE(std::memcmp(&want, &got, sizeof want) == 0 || (std::isnan(want) && std::isnan(got)))
+            << d << ": " << want << " against " << got;
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> heading(-180.5f, 180.5f);
+    for (int k = 0; k < 20000; ++k) {
+        const float d = heading(rng) - heading(rng), want = std::remainder(d, 360.0f), got = wrapDegrees(d);
+        ASSERT_EQ(0, std::memcmp(&want, &got, sizeof want)) << d;
+    }
 }
 
 }  // namespace
