@@ -1,5 +1,6 @@
-// The planar speed checks decide on squares where they can; the answer must
-// be hypot's, bit for bit, at and around the limit as far from it.
+// The write-back's shortcuts past libm: the planar speed checks decide on
+// squares where they can, and must answer as hypot does at and around the
+// limit as far from it; the turn wrapped into a half turn must be remainder's.
 #include <gtest/gtest.h>
 
 #include <cfloat>
