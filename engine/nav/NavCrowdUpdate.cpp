@@ -273,7 +273,7 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
         const float halt = t.stoppingDistance + kArrive;
         const Vec3 end = vec(ag->corridor.getTarget());
         const bool within = distance(vec(ag->npos), end) <= halt && pathRemaining(*ag) <= halt;
-        a.crawling_ = std::hypot(ag->vel[0], ag->vel[2]) <= kQueueCrawl * t.speed ? a.crawling_ + dt : 0;
+        a.crawling_ = planarLengthVs(ag->vel[0], ag->vel[2], kQueueCrawl * t.speed) <= 0 ? a.crawling_ + dt : 0;
         const bool queued = !within && queuedBehind(a, *ag, t);
         if (within && !a.held_) {
             stillVelocity(*ag);
@@ -290,11 +290,11 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
 
     if (!a.updateRotation) return;
     const float vx = ag->vel[0], vz = ag->vel[2];
-    if (std::hypot(vx, vz) < kTurnSpeed) return;
+    if (planarLengthVs(vx, vz, kTurnSpeed) < 0) return;
     Vec3 f = a.transform().forward();
     const float want = std::atan2(vx, vz) * kRad2Deg;
-    const float current = std::hypot(f.x, f.z) > 1e-4f ? std::atan2(f.x, f.z) * kRad2Deg : want;
-    const float turn = std::remainder(want - current, 360.0f);
+    const float current = planarLengthVs(f.x, f.z, 1e-4f) > 0 ? std::atan2(f.x, f.z) * kRad2Deg : want;
+    const float turn = wrapDegrees(want - current);
     const float limit = t.angularSpeed * dt;
     a.transform().setRotation(Quat::angleAxis(current + std::clamp(turn, -limit, limit), Vec3::up()));
 }

@@ -9,6 +9,7 @@
 #include <DetourPathCorridor.h>
 
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +39,31 @@ inline constexpr float kLookRadii = 4.0f;
 inline constexpr float kRestAfter = 2.0f;
 
 inline const float* raw(const Vec3& v) { return &v.x; }
+
+// std::hypot(x, z) <=> limit, the very answer, mostly without hypot: the
+// squares, exact in double, decide it wherever they stand clear of the limit
+// by far more than hypot's rounding; hypot itself decides the rest.
+inline std::partial_ordering planarLengthVs(float x, float z, float limit) {
+    if (limit > 0 && limit < 1e18f) {
+        const double d = static_cast<double>(x) * x + static_cast<double>(z) * z;
+        const double l2 = static_cast<double>(limit) * limit;
+        if (d < l2 * (1 - 1e-5)) return std::partial_ordering::less;
+        if (d > l2 * (1 + 1e-5)) return std::partial_ordering::greater;
+    }
+    return std::hypot(x, z) <=> limit;
+}
+
+// std::remainder(d, 360), the very value: within a half turn it is d itself,
+// and out to one and a half turns one turn off (an exact difference).
+inline float wrapDegrees(float d) {
+    const float m = std::fabs(d);
+    if (m <= 180) return d;
+    if (m < 540) {
+        const float r = d > 0 ? d - 360 : d + 360;
+        return r == 0 ? std::copysign(0.0f, d) : r;  // a zero keeps d's sign, as remainder's does
+    }
+    return std::remainder(d, 360.0f);
+}
 inline Vec3 vec(const float* f) { return {f[0], f[1], f[2]}; }
 inline bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 inline int nextPow2(int v) {

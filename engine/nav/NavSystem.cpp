@@ -346,13 +346,20 @@ bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMesh
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     if (!mesh || dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly))) return false;
-    if (poly->getType() != DT_POLYTYPE_GROUND) return false;
-    const int n = poly->vertCount;
+    if (!wellInside(*tile, *poly, p)) return false;
+    if (tileOut) *tileOut = tile;
+    if (polyOut) *polyOut = poly;
+    return true;
+}
+
+bool NavSystem::Impl::wellInside(const dtMeshTile& tile, const dtPoly& poly, const float* p) {
+    if (poly.getType() != DT_POLYTYPE_GROUND) return false;
+    const int n = poly.vertCount;
     if (n < 3) return false;
     int side = 0;
-    const float* a = &tile->verts[poly->verts[n - 1] * 3];
+    const float* a = &tile.verts[poly.verts[n - 1] * 3];
     for (int i = 0; i < n; ++i) {
-        const float* b = &tile->verts[poly->verts[i] * 3];
+        const float* b = &tile.verts[poly.verts[i] * 3];
         const float ex = b[0] - a[0], ez = b[2] - a[2];
         // The point's distance from the edge's line, by its sign, against
         // kWellInside, all squared.
@@ -364,8 +371,6 @@ bool NavSystem::Impl::wellInside(std::uint32_t ref, const float* p, const dtMesh
         side = s;
         a = b;
     }
-    if (tileOut) *tileOut = tile;
-    if (polyOut) *polyOut = poly;
     return true;
 }
 
@@ -375,17 +380,25 @@ bool NavSystem::Impl::snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRe
     // Detour's nearest-polygon search scores every other one above zero.
     // Within climb of `ref` it scores `ref` zero: `ref` is the answer, with
     // the point closestPointOnPoly gives, whatever the order of the search.
-    if (!flatMesh || !query || ref == 0 || !query->isValidPolyRef(ref, filter.get())) return false;
+    if (!flatMesh || !query || ref == 0) return false;
+    // One look-up serves both: a polygon of the query's mesh the filter lets
+    // through (what isValidPolyRef asks), and the point well inside it.
+    const dtNavMesh* nm = query->getAttachedNavMesh();
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
-    if (!wellInside(ref, raw(p), &tile, &poly)) return false;
+    if (!nm || dtStatusFailed(nm->getTileAndPolyByRef(ref, &tile, &poly))) return false;
+    if ((poly->flags & filter->getIncludeFlags()) == 0 || (poly->flags & filter->getExcludeFlags()) != 0) return false;
+    if (nm != mesh.get() || !wellInside(*tile, *poly, raw(p))) return false;
     float pt[3];
     bool over = false;
     // closestPointOnPoly over a level polygon: the point at its height.
     float verts[DT_VERTS_PER_POLYGON * 3];
     for (int i = 0; i < poly->vertCount; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
     float h = 0;
-    if (finite(p) && dtPointInPolygon(raw(p), verts, poly->vertCount) && flatHeight(*tile, *poly, verts, h)) {
+    // Detour's polygons are convex: a point at least kWellInside on the
+    // inner side of every edge is one its crossing test finds inside
+    // (dtPointInPolygon), far past the rounding of either test.
+    if (finite(p) && flatHeight(*tile, *poly, verts, h)) {
         dtVset(pt, p.x, h, p.z);
         over = true;
     } else if (dtStatusFailed(query->closestPointOnPoly(ref, raw(p), pt, &over)) || !over) {

@@ -135,6 +135,7 @@ struct NavSystem::Impl {
     // on the ground plane.
     bool wellInside(std::uint32_t ref, const float* p, const dtMeshTile** tile = nullptr,
                     const dtPoly** poly = nullptr) const;
+    static bool wellInside(const dtMeshTile& tile, const dtPoly& poly, const float* p);
     bool snapWithin(std::uint32_t ref, Vec3 p, std::uint32_t& outRef, Vec3& onMesh) const;
     bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
 

@@ -109,4 +109,38 @@ TEST(PolyHeight, ASnapWithinItsPolygonIsTheFullSearchsSnap) {
     EXPECT_GT(within, 1000);
 }
 
+// The shortcut keeps to the polygons the query's filter lets through: one the
+// filter leaves out is not taken.
+TEST(PolyHeight, ASnapWithinKeepsToThePolygonsTheFilterPasses) {
+    Scene s{Scene::Empty{}};
+    s.box("ground", {0, -0.5f, 0}, {20, 0.5f, 20}, true);
+    ASSERT_TRUE(s.nav.bake());
+    NavSystem::Impl& nav = s.nav.impl();
+    ASSERT_TRUE(nav.flatMesh);
+    const Vec3 p{0.3f, 0, 0.2f};
+    std::uint32_t ref = 0, got = 0;
+    Vec3 on, near;
+    ASSERT_TRUE(nav.snap(p, ref, on));
+    ASSERT_TRUE(nav.snapWithin(ref, p, got, near));
+    const unsigned short include = nav.filter->getIncludeFlags(), exclude = nav.filter->getExcludeFlags();
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    ASSERT_TRUE(dtStatusSucceed(nav.mesh->getTileAndPolyByRef(ref, &tile, &poly)));
+    struct Case {
+        const char* what;
+        unsigned short include, exclude;
+    };
+    const Case cases[] = {
+        {"its flags excluded", include, static_cast<unsigned short>(exclude | poly->flags) },
+        {"none of its flags included", static_cast<unsigned short>(include & ~poly->flags), exclude},
+    };
+    for (const Case& c : cases) {
+        nav.filter->setIncludeFlags(c.include);
+        nav.filter->setExcludeFlags(c.exclude);
+        EXPECT_FALSE(nav.snapWithin(ref, p, got, near)) << c.what;
+    }
+    nav.filter->setIncludeFlags(include);
+    nav.filter->setExcludeFlags(exclude);
+}
+
 }  // namespace
