@@ -4,6 +4,7 @@
 #include "engine/physics/PhysicsSystem.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/physics/PhysicsInternal.h"
@@ -19,7 +20,66 @@ namespace {
 // (spawned, placed), not driven: it gets no velocity from the jump.
 constexpr float kJumpPerStep = 1.0f;
 
+bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+bool sameBits(const btTransform& a, const btTransform& b) {
+    return sameBits(&a.getBasis()[0], &b.getBasis()[0], sizeof(btVector3)) &&
+           sameBits(&a.getBasis()[1], &b.getBasis()[1], sizeof(btVector3)) &&
+           sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3)) &&
+           sameBits(&a.getOrigin(), &b.getOrigin(), sizeof(btVector3));
+}
+bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
+
 }  // namespace
+
+// --- Bullet's world ---------------------------------------------------------
+
+void DynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    if (!body->isStaticObject()) movable_.push_back(Saved{body});
+}
+
+void DynamicsWorld::removeRigidBody(btRigidBody* body) {
+    std::erase_if(movable_, [body](const Saved& s) { return s.body == body; });
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+void DynamicsWorld::removeCollisionObject(btCollisionObject* o) {
+    if (btRigidBody* body = btRigidBody::upcast(o)) std::erase_if(movable_, [body](const Saved& s) { return s.body == body; });
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+}
+
+// Bullet saves each awake kinematic body's motion at the start of a step:
+// its velocities from the pose it had at the last save to the pose it has
+// now, and that pose as the one to measure from next time. Each body's save
+// reads and writes that body alone, so the order they are saved in does
+// not matter. The velocities are worked out from the two poses and the step
+// only; so for a body whose two poses are the bit pattern they were at an
+// earlier save where they were already one, and whose velocities still
+// hold what that save wrote, a save would write the very same bits again.
+void DynamicsWorld::saveKinematicState(btScalar timeStep) {
+    for (Saved& s : movable_) {
+        btRigidBody& b = *s.body;
+        if (b.getActivationState() == ISLAND_SLEEPING || !b.isKinematicObject()) continue;
+        const btTransform& now = b.getWorldTransform();
+        const bool still = !b.getMotionState() && sameBits(now, b.getInterpolationWorldTransform());
+        if (still && s.valid && s.step == timeStep && sameBits(now, s.pose) &&
+            sameBits(b.getLinearVelocity(), s.linear) && sameBits(b.getAngularVelocity(), s.angular) &&
+            sameBits(b.getInterpolationLinearVelocity(), s.interpolationLinear) &&
+            sameBits(b.getInterpolationAngularVelocity(), s.interpolationAngular))
+            continue;
+        b.saveKinematicState(timeStep);
+        s.valid = still && timeStep != 0;
+        if (!s.valid) continue;
+        s.step = timeStep;
+        s.pose = now;
+        s.linear = b.getLinearVelocity();
+        s.angular = b.getAngularVelocity();
+        s.interpolationLinear = b.getInterpolationLinearVelocity();
+        s.interpolationAngular = b.getInterpolationAngularVelocity();
+    }
+}
+
+// --- the physics world ------------------------------------------------------
 
 PhysicsSystem::Impl::Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
     dispatcher.setNearCallback(&nearCallback);
