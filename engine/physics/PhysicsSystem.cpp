@@ -4,6 +4,7 @@
 #include "engine/physics/PhysicsSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -40,12 +41,73 @@ void DynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
 
 void DynamicsWorld::removeRigidBody(btRigidBody* body) {
     std::erase_if(movable_, [body](const Saved& s) { return s.body == body; });
+    forget(body);
     btDiscreteDynamicsWorld::removeRigidBody(body);
 }
 
 void DynamicsWorld::removeCollisionObject(btCollisionObject* o) {
     if (btRigidBody* body = btRigidBody::upcast(o)) std::erase_if(movable_, [body](const Saved& s) { return s.body == body; });
+    forget(o);
     btDiscreteDynamicsWorld::removeCollisionObject(o);
+}
+
+namespace {
+
+// Kept awake for good and moved by code only: Bullet brings its bounds up
+// to date at every step.
+bool alwaysBounded(const btCollisionObject& o) {
+    return o.isKinematicObject() && o.getActivationState() == DISABLE_DEACTIVATION && o.getBroadphaseHandle();
+}
+
+int revisionOf(const btCollisionShape* s) {
+    return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getUpdateRevision() : 0;
+}
+
+bool finiteBounds(const btBroadphaseProxy& p) {
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(p.m_aabbMin[i]) || !std::isfinite(p.m_aabbMax[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+void DynamicsWorld::updateSingleAabb(btCollisionObject* o) {
+    btDiscreteDynamicsWorld::updateSingleAabb(o);
+    if (!alwaysBounded(*o) || !finiteBounds(*o->getBroadphaseHandle())) {
+        forget(o);
+        return;
+    }
+    const Bounded now{o, o->getCollisionShape(), revisionOf(o->getCollisionShape()), o->getWorldTransform()};
+    auto it = std::find_if(bounded_.begin(), bounded_.end(), [o](const Bounded& b) { return b.object == o; });
+    if (it != bounded_.end()) *it = now;
+    else bounded_.push_back(now);
+}
+
+// Bullet brings the bounds of every awake object up to date as a step
+// begins. A kinematic body whose bounds were put in the broadphase since
+// the last step, from the pose, shape and compound children it still has,
+// would get the very same bounds again; given the bounds a proxy already
+// has, the broadphase changes nothing in its tree and only moves the proxy
+// to the front of the list of those updated this step. That list's order
+// tells the order its proxies move to the broadphase's set of still ones,
+// once they go a whole step without an update; such a body is updated at
+// every step, so it is never among them, and taking it out of the list and
+// putting it back leaves the order of the others as it was. The counts
+// the broadphase keeps of its updates feed a ratio nothing reads.
+void DynamicsWorld::updateAabbs() {
+    const bool all = getForceUpdateAllAabbs();
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (!all && !o->isActive()) continue;
+        if (!bounded_.empty() && alwaysBounded(*o)) {
+            auto it = std::find_if(bounded_.begin(), bounded_.end(), [o](const Bounded& b) { return b.object == o; });
+            if (it != bounded_.end() && it->shape == o->getCollisionShape() &&
+                it->revision == revisionOf(o->getCollisionShape()) && sameBits(it->pose, o->getWorldTransform()))
+                continue;
+        }
+        btCollisionWorld::updateSingleAabb(o);
+    }
+    bounded_.clear();
 }
 
 // Bullet saves each awake kinematic body's motion at the start of a step:
@@ -190,6 +252,7 @@ void PhysicsSystem::Impl::syncShape(ColliderRecord& r, bool bounds) {
         Pose local = inBody(*r.body, r);
         if (local.pos == r.placedPos && local.rot == r.placedRot) return;
         btCompoundShape& compound = *r.body->compound;
+        dyn.forgetBounds();  // a child moved: the compound's bounds with it
         for (int i = 0; i < compound.getNumChildShapes(); ++i)
             if (compound.getChildShape(i) == r.btShape.get())
                 compound.updateChildTransform(i, poseToBt(local.pos - r.body->com, local.rot), true);
