@@ -135,31 +135,21 @@ public:
     void removeRigidBody(btRigidBody* body) override;
     void removeCollisionObject(btCollisionObject* o) override;
     // Bullet's own, and for a kinematic body the bounds it put in the
-    // broadphase remembered until the step's (see updateAabbs).
+    // broadphase noted until the step's (see updateAabbs).
     void updateSingleAabb(btCollisionObject* o);
-    // A shape was rebuilt, or a compound's children changed or moved in it
-    // (Bullet counts a compound's revisions for added and removed children
-    // only): nothing remembered holds.
-    void forgetBounds() { bounded_.clear(); }
+    // A shape was rebuilt, or a compound's children changed or moved in it:
+    // no bounds noted hold.
+    void forgetBounds() { ++round_; }
 
 protected:
     void saveKinematicState(btScalar timeStep) override;
     void updateAabbs() override;
 
 private:
-    // A kinematic body whose bounds were put in the broadphase since the
-    // last step, and from what.
-    struct Bounded {
-        btCollisionObject* object;
-        const btCollisionShape* shape;
-        int revision;  // the compound's, if it is one
-        btTransform pose;
-    };
-    std::vector<Bounded> bounded_;
-    void forget(const btCollisionObject* o) {
-        std::erase_if(bounded_, [o](const Bounded& b) { return b.object == o; });
-    }
-
+    // Bounds noted in this round, since the last step's, are still in the
+    // broadphase as noted; a note from an earlier round says nothing.
+    std::uint64_t round_ = 1;
+    static BoundsNote* noteOf(const btCollisionObject& o);
     // What a save wrote for a body whose pose equalled its previous pose:
     // another save of that same pose writes exactly this again.
     struct Saved {

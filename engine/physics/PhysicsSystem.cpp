@@ -41,13 +41,13 @@ void DynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
 
 void DynamicsWorld::removeRigidBody(btRigidBody* body) {
     std::erase_if(movable_, [body](const Saved& s) { return s.body == body; });
-    forget(body);
+    forgetBounds();
     btDiscreteDynamicsWorld::removeRigidBody(body);
 }
 
 void DynamicsWorld::removeCollisionObject(btCollisionObject* o) {
     if (btRigidBody* body = btRigidBody::upcast(o)) std::erase_if(movable_, [body](const Saved& s) { return s.body == body; });
-    forget(o);
+    forgetBounds();
     btDiscreteDynamicsWorld::removeCollisionObject(o);
 }
 
@@ -59,10 +59,6 @@ bool alwaysBounded(const btCollisionObject& o) {
     return o.isKinematicObject() && o.getActivationState() == DISABLE_DEACTIVATION && o.getBroadphaseHandle();
 }
 
-int revisionOf(const btCollisionShape* s) {
-    return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getUpdateRevision() : 0;
-}
-
 bool finiteBounds(const btBroadphaseProxy& p) {
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(p.m_aabbMin[i]) || !std::isfinite(p.m_aabbMax[i])) return false;
@@ -71,22 +67,26 @@ bool finiteBounds(const btBroadphaseProxy& p) {
 
 }  // namespace
 
+BoundsNote* DynamicsWorld::noteOf(const btCollisionObject& o) {
+    if (o.getUserIndex() == kOwnerBody) return &static_cast<BodyRecord*>(o.getUserPointer())->bounds;
+    if (o.getUserIndex() == kOwnerShape) return &static_cast<ColliderRecord*>(o.getUserPointer())->bounds;
+    return nullptr;
+}
+
 void DynamicsWorld::updateSingleAabb(btCollisionObject* o) {
     btDiscreteDynamicsWorld::updateSingleAabb(o);
-    if (!alwaysBounded(*o) || !finiteBounds(*o->getBroadphaseHandle())) {
-        forget(o);
-        return;
-    }
-    const Bounded now{o, o->getCollisionShape(), revisionOf(o->getCollisionShape()), o->getWorldTransform()};
-    auto it = std::find_if(bounded_.begin(), bounded_.end(), [o](const Bounded& b) { return b.object == o; });
-    if (it != bounded_.end()) *it = now;
-    else bounded_.push_back(now);
+    BoundsNote* note = noteOf(*o);
+    if (!note) return;
+    if (alwaysBounded(*o) && finiteBounds(*o->getBroadphaseHandle())) *note = {round_, o->getCollisionShape(), o->getWorldTransform()};
+    else note->round = 0;
 }
 
 // Bullet brings the bounds of every awake object up to date as a step
 // begins. A kinematic body whose bounds were put in the broadphase since
 // the last step, from the pose, shape and compound children it still has,
-// would get the very same bounds again; given the bounds a proxy already
+// would get the very same bounds again (any change to a shape or to a
+// compound's children, and any object leaving the world, starts a new
+// round, so that no note counts); given the bounds a proxy already
 // has, the broadphase changes nothing in its tree and only moves the proxy
 // to the front of the list of those updated this step. That list's order
 // tells the order its proxies move to the broadphase's set of still ones,
@@ -99,15 +99,15 @@ void DynamicsWorld::updateAabbs() {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
         btCollisionObject* o = m_collisionObjects[i];
         if (!all && !o->isActive()) continue;
-        if (!bounded_.empty() && alwaysBounded(*o)) {
-            auto it = std::find_if(bounded_.begin(), bounded_.end(), [o](const Bounded& b) { return b.object == o; });
-            if (it != bounded_.end() && it->shape == o->getCollisionShape() &&
-                it->revision == revisionOf(o->getCollisionShape()) && sameBits(it->pose, o->getWorldTransform()))
+        if (alwaysBounded(*o)) {
+            const BoundsNote* note = noteOf(*o);
+            if (note && note->round == round_ && note->shape == o->getCollisionShape() &&
+                sameBits(note->pose, o->getWorldTransform()))
                 continue;
         }
         btCollisionWorld::updateSingleAabb(o);
     }
-    bounded_.clear();
+    ++round_;
 }
 
 // Bullet saves each awake kinematic body's motion at the start of a step:
