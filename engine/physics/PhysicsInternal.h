@@ -139,7 +139,10 @@ public:
     void updateSingleAabb(btCollisionObject* o);
     // A shape was rebuilt, or a compound's children changed or moved in it:
     // no bounds noted hold.
-    void forgetBounds() { ++round_; }
+    void forgetBounds() {
+        ++round_;
+        noted_ = 0;
+    }
 
 protected:
     void saveKinematicState(btScalar timeStep) override;
@@ -149,6 +152,7 @@ private:
     // Bounds noted in this round, since the last step's, are still in the
     // broadphase as noted; a note from an earlier round says nothing.
     std::uint64_t round_ = 1;
+    std::size_t noted_ = 0;  // notes made in this round
     static BoundsNote* noteOf(const btCollisionObject& o);
     // What a save wrote for a body whose pose equalled its previous pose:
     // another save of that same pose writes exactly this again.

@@ -77,8 +77,12 @@ void DynamicsWorld::updateSingleAabb(btCollisionObject* o) {
     btDiscreteDynamicsWorld::updateSingleAabb(o);
     BoundsNote* note = noteOf(*o);
     if (!note) return;
-    if (alwaysBounded(*o) && finiteBounds(*o->getBroadphaseHandle())) *note = {round_, o->getCollisionShape(), o->getWorldTransform()};
-    else note->round = 0;
+    if (alwaysBounded(*o) && finiteBounds(*o->getBroadphaseHandle())) {
+        *note = {round_, o->getCollisionShape(), o->getWorldTransform()};
+        ++noted_;
+    } else {
+        note->round = 0;
+    }
 }
 
 // Bullet brings the bounds of every awake object up to date as a step
@@ -99,7 +103,7 @@ void DynamicsWorld::updateAabbs() {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
         btCollisionObject* o = m_collisionObjects[i];
         if (!all && !o->isActive()) continue;
-        if (alwaysBounded(*o)) {
+        if (noted_ && alwaysBounded(*o)) {
             const BoundsNote* note = noteOf(*o);
             if (note && note->round == round_ && note->shape == o->getCollisionShape() &&
                 sameBits(note->pose, o->getWorldTransform()))
@@ -107,7 +111,7 @@ void DynamicsWorld::updateAabbs() {
         }
         btCollisionWorld::updateSingleAabb(o);
     }
-    ++round_;
+    forgetBounds();
 }
 
 // Bullet saves each awake kinematic body's motion at the start of a step:
