@@ -22,11 +22,12 @@ namespace {
 constexpr float kJumpPerStep = 1.0f;
 
 bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
-bool sameBits(const btTransform& a, const btTransform& b) {
-    return sameBits(&a.getBasis()[0], &b.getBasis()[0], sizeof(btVector3)) &&
+// The origin first: a moved pose mostly differs there.
+inline bool sameBits(const btTransform& a, const btTransform& b) {
+    return sameBits(&a.getOrigin(), &b.getOrigin(), sizeof(btVector3)) &&
+           sameBits(&a.getBasis()[0], &b.getBasis()[0], sizeof(btVector3)) &&
            sameBits(&a.getBasis()[1], &b.getBasis()[1], sizeof(btVector3)) &&
-           sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3)) &&
-           sameBits(&a.getOrigin(), &b.getOrigin(), sizeof(btVector3));
+           sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3));
 }
 bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
 
