@@ -125,6 +125,50 @@ inline ColliderRecord* leafRecord(const btCollisionObject* o, int childIndex) {
     return static_cast<ColliderRecord*>(s->getUserPointer());
 }
 
+// Bullet's world, with the step's saving of kinematic bodies' motion done
+// over the bodies that can be kinematic only, and left out for a body that
+// has stood still since its last save (see saveKinematicState).
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void addRigidBody(btRigidBody* body, int group, int mask) override;
+    void removeRigidBody(btRigidBody* body) override;
+    void removeCollisionObject(btCollisionObject* o) override;
+    // Bullet's own, and for a kinematic body the bounds it put in the
+    // broadphase noted until the step's (see updateAabbs).
+    void updateSingleAabb(btCollisionObject* o);
+    // A shape was rebuilt, or a compound's children changed or moved in it:
+    // no bounds noted hold.
+    void forgetBounds() {
+        ++round_;
+        noted_ = 0;
+    }
+
+protected:
+    void saveKinematicState(btScalar timeStep) override;
+    void updateAabbs() override;
+
+private:
+    // Bounds noted in this round, since the last step's, are still in the
+    // broadphase as noted; a note from an earlier round says nothing.
+    std::uint64_t round_ = 1;
+    std::size_t noted_ = 0;  // notes made in this round
+    static BoundsNote* noteOf(const btCollisionObject& o);
+    // What a save wrote for a body whose pose equalled its previous pose:
+    // another save of that same pose writes exactly this again.
+    struct Saved {
+        btRigidBody* body;
+        bool valid = false;
+        btScalar step = 0;
+        btTransform pose = btTransform::getIdentity();
+        btVector3 linear{0, 0, 0}, angular{0, 0, 0}, interpolationLinear{0, 0, 0}, interpolationAngular{0, 0, 0};
+    };
+    // The rigid bodies that were not static when added, in no order: the
+    // code here makes a body kinematic or static only while it is out of
+    // the world.
+    std::vector<Saved> movable_;
+};
+
 // Keeps pairs that could never report out of the narrow phase: shapes of one
 // body, and body-less shapes on one object line (a figure's limb volumes and
 // its own capsule).
@@ -172,7 +216,7 @@ struct PhysicsSystem::Impl {
     Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+    physics_detail::DynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
 
     std::uint64_t nextSerial = 1;
     struct ObjectEntry {

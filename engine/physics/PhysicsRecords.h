@@ -26,6 +26,14 @@ enum OwnerKind : int { kOwnerBody = 1, kOwnerShape = 2 };
 
 struct BodyRecord;
 
+// The bounds a kinematic collision object last had put in the broadphase:
+// when (a count of the world's bounds rounds), with what shape and pose.
+struct BoundsNote {
+    std::uint64_t round = 0;
+    const btCollisionShape* shape = nullptr;
+    btTransform pose = btTransform::getIdentity();
+};
+
 struct ColliderRecord {
     Collider* collider = nullptr;
     GameObject* object = nullptr;
@@ -61,6 +69,7 @@ struct ColliderRecord {
     bool listed = false;
 
     bool inCompound() const { return body && !trigger; }
+    BoundsNote bounds;  // as a body-less kinematic shape
 };
 
 struct BodySettings {
@@ -99,6 +108,7 @@ struct BodyRecord {
     bool wroteBack = false;
     btTransform writtenFrom;
     Vec3 writtenCom{};
+    BoundsNote bounds;
 };
 
 }  // namespace physics_detail

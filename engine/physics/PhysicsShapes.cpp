@@ -126,6 +126,7 @@ void PhysicsSystem::Impl::place(ColliderRecord& r) {
 // After a solid shape joined, left or changed size: a new centre of mass,
 // the children laid out around it, the body moved so the object stays put.
 void PhysicsSystem::Impl::compoundChanged(BodyRecord& b) {
+    dyn.forgetBounds();
     Vec3 sum{};
     float total = 0;
     for (ColliderRecord* r : b.colliders) {
@@ -172,6 +173,7 @@ void PhysicsSystem::Impl::detach(ColliderRecord& r) {
 }
 
 void PhysicsSystem::Impl::rebuildShape(ColliderRecord& r, const Collider::Shape& s) {
+    dyn.forgetBounds();
     auto fresh = makeShape(s);
     fresh->setUserPointer(&r);
     if (r.inCompound()) {

@@ -4,6 +4,8 @@
 #include "engine/physics/PhysicsSystem.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "engine/physics/PhysicsInternal.h"
@@ -19,7 +21,132 @@ namespace {
 // (spawned, placed), not driven: it gets no velocity from the jump.
 constexpr float kJumpPerStep = 1.0f;
 
+bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+// The origin first: a moved pose mostly differs there.
+inline bool sameBits(const btTransform& a, const btTransform& b) {
+    return sameBits(&a.getOrigin(), &b.getOrigin(), sizeof(btVector3)) &&
+           sameBits(&a.getBasis()[0], &b.getBasis()[0], sizeof(btVector3)) &&
+           sameBits(&a.getBasis()[1], &b.getBasis()[1], sizeof(btVector3)) &&
+           sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3));
+}
+bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
+
 }  // namespace
+
+// --- Bullet's world ---------------------------------------------------------
+
+void DynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    if (!body->isStaticObject()) movable_.push_back(Saved{body});
+}
+
+void DynamicsWorld::removeRigidBody(btRigidBody* body) {
+    std::erase_if(movable_, [body](const Saved& s) { return s.body == body; });
+    forgetBounds();
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+void DynamicsWorld::removeCollisionObject(btCollisionObject* o) {
+    if (btRigidBody* body = btRigidBody::upcast(o)) std::erase_if(movable_, [body](const Saved& s) { return s.body == body; });
+    forgetBounds();
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+}
+
+namespace {
+
+// Kept awake for good and moved by code only: Bullet brings its bounds up
+// to date at every step.
+bool alwaysBounded(const btCollisionObject& o) {
+    return o.isKinematicObject() && o.getActivationState() == DISABLE_DEACTIVATION && o.getBroadphaseHandle();
+}
+
+bool finiteBounds(const btBroadphaseProxy& p) {
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(p.m_aabbMin[i]) || !std::isfinite(p.m_aabbMax[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+BoundsNote* DynamicsWorld::noteOf(const btCollisionObject& o) {
+    if (o.getUserIndex() == kOwnerBody) return &static_cast<BodyRecord*>(o.getUserPointer())->bounds;
+    if (o.getUserIndex() == kOwnerShape) return &static_cast<ColliderRecord*>(o.getUserPointer())->bounds;
+    return nullptr;
+}
+
+void DynamicsWorld::updateSingleAabb(btCollisionObject* o) {
+    btDiscreteDynamicsWorld::updateSingleAabb(o);
+    BoundsNote* note = noteOf(*o);
+    if (!note) return;
+    if (alwaysBounded(*o) && finiteBounds(*o->getBroadphaseHandle())) {
+        *note = {round_, o->getCollisionShape(), o->getWorldTransform()};
+        ++noted_;
+    } else {
+        note->round = 0;
+    }
+}
+
+// Bullet brings the bounds of every awake object up to date as a step
+// begins. A kinematic body whose bounds were put in the broadphase since
+// the last step, from the pose, shape and compound children it still has,
+// would get the very same bounds again (any change to a shape or to a
+// compound's children, and any object leaving the world, starts a new
+// round, so that no note counts); given the bounds a proxy already
+// has, the broadphase changes nothing in its tree and only moves the proxy
+// to the front of the list of those updated this step. That list's order
+// tells the order its proxies move to the broadphase's set of still ones,
+// once they go a whole step without an update; such a body is updated at
+// every step, so it is never among them, and taking it out of the list and
+// putting it back leaves the order of the others as it was. The counts
+// the broadphase keeps of its updates feed a ratio nothing reads.
+void DynamicsWorld::updateAabbs() {
+    const bool all = getForceUpdateAllAabbs();
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (!all && !o->isActive()) continue;
+        if (noted_ && alwaysBounded(*o)) {
+            const BoundsNote* note = noteOf(*o);
+            if (note && note->round == round_ && note->shape == o->getCollisionShape() &&
+                sameBits(note->pose, o->getWorldTransform()))
+                continue;
+        }
+        btCollisionWorld::updateSingleAabb(o);
+    }
+    forgetBounds();
+}
+
+// Bullet saves each awake kinematic body's motion at the start of a step:
+// its velocities from the pose it had at the last save to the pose it has
+// now, and that pose as the one to measure from next time. Each body's save
+// reads and writes that body alone, so the order they are saved in does
+// not matter. The velocities are worked out from the two poses and the step
+// only; so for a body whose two poses are the bit pattern they were at an
+// earlier save where they were already one, and whose velocities still
+// hold what that save wrote, a save would write the very same bits again.
+void DynamicsWorld::saveKinematicState(btScalar timeStep) {
+    for (Saved& s : movable_) {
+        btRigidBody& b = *s.body;
+        if (b.getActivationState() == ISLAND_SLEEPING || !b.isKinematicObject()) continue;
+        const btTransform& now = b.getWorldTransform();
+        const bool still = !b.getMotionState() && sameBits(now, b.getInterpolationWorldTransform());
+        if (still && s.valid && s.step == timeStep && sameBits(now, s.pose) &&
+            sameBits(b.getLinearVelocity(), s.linear) && sameBits(b.getAngularVelocity(), s.angular) &&
+            sameBits(b.getInterpolationLinearVelocity(), s.interpolationLinear) &&
+            sameBits(b.getInterpolationAngularVelocity(), s.interpolationAngular))
+            continue;
+        b.saveKinematicState(timeStep);
+        s.valid = still && timeStep != 0;
+        if (!s.valid) continue;
+        s.step = timeStep;
+        s.pose = now;
+        s.linear = b.getLinearVelocity();
+        s.angular = b.getAngularVelocity();
+        s.interpolationLinear = b.getInterpolationLinearVelocity();
+        s.interpolationAngular = b.getInterpolationAngularVelocity();
+    }
+}
+
+// --- the physics world ------------------------------------------------------
 
 PhysicsSystem::Impl::Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
     dispatcher.setNearCallback(&nearCallback);
@@ -130,6 +257,7 @@ void PhysicsSystem::Impl::syncShape(ColliderRecord& r, bool bounds) {
         Pose local = inBody(*r.body, r);
         if (local.pos == r.placedPos && local.rot == r.placedRot) return;
         btCompoundShape& compound = *r.body->compound;
+        dyn.forgetBounds();  // a child moved: the compound's bounds with it
         for (int i = 0; i < compound.getNumChildShapes(); ++i)
             if (compound.getChildShape(i) == r.btShape.get())
                 compound.updateChildTransform(i, poseToBt(local.pos - r.body->com, local.rot), true);

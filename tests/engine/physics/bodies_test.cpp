@@ -120,6 +120,46 @@ TEST(Bodies, KinematicBodiesFollowTheirObjectAndFallOnceReleased) {
     EXPECT_TRUE(near(car.transform().position(), held, 1e-5f));
 }
 
+TEST(Bodies, AKinematicBodyStandingStillTakesItsVelocityFromItsMotionAgain) {
+    // A kinematic block held still for a while, then given a velocity by
+    // code, moved, switched dynamic and back, or left: each next step, its
+    // velocity is that of its motion over the step, whatever was set.
+    struct Case {
+        const char* name;
+        void (*disturb)(GameObject&, Rigidbody&);
+        Vec3 velocity;  // after the step that follows
+    };
+    const Case cases[] = {
+        {"left alone", [](GameObject&, Rigidbody&) {}, {0, 0, 0}},
+        {"a velocity set by code", [](GameObject&, Rigidbody& rb) { rb.setVelocity({5, 0, 0}); }, {0, 0, 0}},
+        {"a turn set by code", [](GameObject&, Rigidbody& rb) { rb.setAngularVelocity({0, 3, 0}); }, {0, 0, 0}},
+        {"moved by code", [](GameObject& o, Rigidbody&) { o.transform().translate({0.1f, 0, 0}); }, {5, 0, 0}},
+        {"switched dynamic and back",
+         [](GameObject& o, Rigidbody& rb) {
+             rb.setKinematic(false);
+             rb.setKinematic(true);
+             o.transform().translate({0, 0, 0.04f});
+         },
+         {0, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        GameObject& block = box(w, "block", {0, 1, 0}, {1, 1, 1});
+        auto& rb = block.addComponent<Rigidbody>();
+        rb.isKinematic = true;
+        steps(w, 10);
+        EXPECT_EQ(rb.velocity(), Vec3{}) << "still";
+        c.disturb(block, rb);
+        steps(w, 1);
+        EXPECT_TRUE(near(rb.velocity(), c.velocity, 1e-3f))
+            << rb.velocity().x << " " << rb.velocity().y << " " << rb.velocity().z;
+        EXPECT_TRUE(near(rb.angularVelocity(), {}, 1e-3f)) << rb.angularVelocity().y;
+        steps(w, 1);
+        EXPECT_TRUE(near(rb.velocity(), {}, 1e-6f)) << "still again";
+    }
+}
+
 TEST(Bodies, GravityDragAndForcesTable) {
     // One body in empty space for one second (50 steps).
     struct Case {

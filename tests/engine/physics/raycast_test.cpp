@@ -2,6 +2,8 @@
 // never a trigger, never a shape the ray starts inside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 
 #include "PhysicsTestSupport.h"
@@ -99,4 +101,47 @@ TEST(Raycast, SeesShapesAsTheyStandNowWithoutWaitingForAStep) {
     hit = physics.raycast({100, 10, 0}, {0, -1, 0}, 20);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->object, &hero) << "a body moved by code is hit where it now stands";
+}
+
+TEST(Raycast, AKinematicBodyChangedAfterARayIsMetWhereItIsAtTheStep) {
+    // A cart moved up to a trigger zone and cast a ray from, then changed
+    // again before the step: the step meets it as it is then, not as the ray
+    // saw it.
+    struct Case {
+        const char* name;
+        void (*change)(GameObject& cart);
+        bool meetsZone;
+    };
+    const Case cases[] = {
+        {"left where the ray saw it", [](GameObject&) {}, false},
+        {"moved into the zone", [](GameObject& cart) { cart.transform().setPosition({5, 0.5f, 0}); }, true},
+        {"moved into the zone and straight back", [](GameObject& cart) {
+             cart.transform().setPosition({5, 0.5f, 0});
+             cart.transform().setPosition({2.5f, 0.5f, 0});
+         }, false},
+        {"grown into the zone", [](GameObject& cart) { cart.getComponent<BoxCollider>()->setSize({5, 1, 1}); }, true},
+        {"its shape shifted into the zone",
+         [](GameObject& cart) { cart.getComponent<BoxCollider>()->setCenter({3, 0, 0}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        auto& physics = w.systemOrAdd<PhysicsSystem>();
+        box(w, "zone", {5, 0.5f, 0}, {1, 1, 1}, true).addComponent<ContactLog>();
+        GameObject& cart = box(w, "cart", {0, 0.5f, 0}, {1, 1, 1});
+        cart.addComponent<Rigidbody>().isKinematic = true;
+        steps(w, 3);
+        for (int i = 1; i <= 4; ++i) {  // driven along, a ray cast after each move
+            cart.transform().setPosition({0.5f * i, 0.5f, 0});
+            EXPECT_FALSE(physics.raycast({0, 5, 0}, {0, -1, 0}, 1).has_value());
+            steps(w, 1);
+        }
+        cart.transform().setPosition({2.5f, 0.5f, 0});
+        EXPECT_FALSE(physics.raycast({0, 5, 0}, {0, -1, 0}, 1).has_value());
+        ContactLog::take();
+        c.change(cart);
+        steps(w, 1);
+        const std::vector<std::string> log = ContactLog::take();
+        EXPECT_EQ(std::find(log.begin(), log.end(), "zone+cart") != log.end(), c.meetsZone);
+    }
 }
