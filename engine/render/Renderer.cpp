@@ -279,6 +279,10 @@ constexpr bool kBuiltLater[std::size(kPrograms)] = {false, false, true, true, tr
 
 }  // namespace
 
+// The groups of instances a frame streams: solid, shadows, blended, then the
+// shadows of up to four bands of the picture.
+constexpr int kGroups = 7;
+
 struct Renderer::Impl {
     Program mesh, meshFlat, meshTwoSided, meshBlended, meshBlendedTwoSided, shadow, sky, uiText, uiShape;
     Program* programs[std::size(kPrograms)] = {&mesh,   &meshFlat, &meshTwoSided, &meshBlended, &meshBlendedTwoSided,
@@ -418,13 +422,19 @@ struct Renderer::Impl {
     }
 
     // Streams every instance of the frame into one buffer; returns the first
-    // instance of each group in `firsts`.
-    void upload(std::size_t firsts[3][kMeshSlotCount]) {
+    // instance of each group in `firsts`. Shadows drawn by bands go as the
+    // bands' groups, after the others.
+    void upload(std::size_t firsts[kGroups][kMeshSlotCount]) {
         staging.clear();
-        const MeshBatches* groups[3] = {&frame.solid, &frame.shadows, &frame.blended};
-        for (int g = 0; g < 3; ++g)
+        static const MeshBatches kNone;
+        const bool banded = !frame.shadowBands.empty();
+        const MeshBatches* groups[kGroups] = {&frame.solid, banded ? &kNone : &frame.shadows, &frame.blended};
+        for (std::size_t b = 0; b < frame.shadowBands.size() && b + 3 < kGroups; ++b)
+            groups[3 + b] = &frame.shadowBands[b].shadows;
+        for (int g = 0; g < kGroups; ++g)
             for (int k = 0; k < kMeshSlotCount; ++k) {
                 firsts[g][k] = staging.size();
+                if (!groups[g]) continue;
                 const auto& list = groups[g]->byMesh[k];
                 staging.insert(staging.end(), list.begin(), list.end());
             }
@@ -498,7 +508,7 @@ struct Renderer::Impl {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
         haveFramePrograms();
-        std::size_t firsts[3][kMeshSlotCount];
+        std::size_t firsts[kGroups][kMeshSlotCount];
         glBindVertexArray(meshVao);
         upload(firsts);
 
@@ -530,7 +540,17 @@ struct Renderer::Impl {
             glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(-1, -4);
-            drawGroup(f.shadows, firsts[1], Pass::Shadow);
+            if (f.shadowBands.empty()) drawGroup(f.shadows, firsts[1], Pass::Shadow);
+            // Elsewhere each fragment of a band's shadows would fail the
+            // depth test; the scissor drops them before they are made.
+            if (!f.shadowBands.empty()) glEnable(GL_SCISSOR_TEST);
+            for (std::size_t b = 0; b < f.shadowBands.size() && b + 3 < kGroups; ++b) {
+                const SceneFrame::ShadowBand& band = f.shadowBands[b];
+                if (band.rect.x1 <= band.rect.x0 || band.rect.y1 <= band.rect.y0 || band.shadows.size() == 0) continue;
+                glScissor(band.rect.x0, band.rect.y0, band.rect.x1 - band.rect.x0, band.rect.y1 - band.rect.y0);
+                drawGroup(band.shadows, firsts[3 + b], Pass::Shadow);
+            }
+            glDisable(GL_SCISSOR_TEST);
             glDisable(GL_POLYGON_OFFSET_FILL);
             glDisable(GL_STENCIL_TEST);
             glDisable(GL_BLEND);

@@ -1,6 +1,7 @@
 #include "engine/render/SceneFrame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -182,6 +183,85 @@ public:
             std::swap(growing, next);
         }
         for (const SkyRect& g : growing) out.push_back(clip(g));
+    }
+
+    static constexpr int kBands = 4;
+
+    // The span of each band of rows where a shadow on the shadow plane may
+    // show, as a rectangle of whole cells (empty where it shows nowhere):
+    // the cells the boxes do not cover clearly in front of the plane. A cell
+    // counts as covered when what covers it is nearer than the nearest point
+    // of the plane seen anywhere within two pixels round the cell, with the
+    // margin that hides() keeps: the shadow pass's polygon offset moves a
+    // shadow's depth by no more than its change over one pixel and a few
+    // steps. False when the plane cannot be placed on the screen so (the
+    // shadows are then drawn whole).
+    bool planeBands(float planeHeight, Vec3 eye, SkyRect out[kBands]) {
+        if (!any_ || !(eye.y > planeHeight + near_)) return false;
+        // 1 / w over the plane is linear across the screen: its plane
+        // through three points of the ground in front of the eye.
+        Vec3 fw{vp_.m[3], 0, vp_.m[11]};  // the way the view depth grows, flattened
+        if (!(fw.length() > 1e-4f)) fw = {0, 0, 1};
+        fw = fw.normalized();
+        Vec3 side{fw.z, 0, -fw.x};
+        float reach = std::max(10.0f, (eye.y - planeHeight) * 4);
+        Vec3 base{eye.x, planeHeight, eye.z};
+        Projected p[3];
+        if (!project(base + fw * reach, p[0]) || !project(base + fw * (reach * 2) + side * reach, p[1]) ||
+            !project(base + fw * (reach * 2) - side * reach, p[2]))
+            return false;
+        float ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, bx = p[2].x - p[0].x, by = p[2].y - p[0].y;
+        float det = ax * by - ay * bx;
+        if (!(std::fabs(det) > 1e-3f)) return false;
+        float aq = 1 / p[1].w - 1 / p[0].w, bq = 1 / p[2].w - 1 / p[0].w;
+        float qx = (aq * by - bq * ay) / det, qy = (bq * ax - aq * bx) / det, q0 = 1 / p[0].w - qx * p[0].x - qy * p[0].y;
+        // The greatest 1 / w over a cell and two pixels round it lies at one
+        // of the corners, the same one in every cell.
+        float cornerX = qx > 0 ? kCell + 2.0f : -2.0f, cornerY = qy > 0 ? kCell + 2.0f : -2.0f;
+        int rowsPerBand = (rows_ + kBands - 1) / kBands;
+        for (int b = 0; b < kBands; ++b) {
+            int r0 = b * rowsPerBand, r1 = std::min(rows_, r0 + rowsPerBand);
+            int c0 = cols_, c1 = -1;
+            for (int r = r0; r < r1; ++r) {
+                const float* row = &depth_[std::size_t(r) * cols_];
+                float qRow = q0 + qx * cornerX + qy * (float(r * kCell) + cornerY), qStep = qx * kCell;
+                for (int c = 0; c < cols_; ++c) {
+                    float d = row[c];
+                    if (!(d < kOpen)) {
+                        c0 = std::min(c0, c), c1 = std::max(c1, c);
+                        continue;
+                    }
+                    if (c >= c0 && c <= c1) continue;  // inside the span already
+                    float q = qRow + qStep * float(c);
+                    // Beyond the horizon the plane does not show.
+                    if (q > 0 && !(d < (1 / q - 0.05f) / 1.01f)) c0 = std::min(c0, c), c1 = std::max(c1, c);
+                }
+            }
+            out[b] = c1 < c0 ? SkyRect{}
+                             : SkyRect{c0 * kCell, r0 * kCell, std::min((c1 + 1) * kCell, int(w_)),
+                                       std::min(r1 * kCell, int(h_))};
+        }
+        return true;
+    }
+
+    // The bands (bit b for band b) whose rectangle the hull of `points`
+    // reaches into, with two pixels to spare; every band when a point
+    // cannot be put on the screen.
+    unsigned bandsOf(const Vec3* points, int n, const SkyRect rects[kBands]) const {
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (int i = 0; i < n; ++i) {
+            Projected p;
+            if (!project(points[i], p)) return (1u << kBands) - 1;
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        x0 -= 2, y0 -= 2, x1 += 2, y1 += 2;
+        unsigned bands = 0;
+        for (int b = 0; b < kBands; ++b) {
+            const SkyRect& r = rects[b];
+            if (r.x1 > r.x0 && x1 >= float(r.x0) && x0 <= float(r.x1) && y1 >= float(r.y0) && y0 <= float(r.y1))
+                bands |= 1u << b;
+        }
+        return bands;
     }
 
 private:
@@ -575,6 +655,18 @@ struct Gather {
         if (leaveOutHidden)
             for (std::size_t i = 0, n = candidates.size(); i < n; ++i)
                 if (candidates[i].split && candidates[i].batches) splitSlab(i, cover);
+        // Shadows are drawn by bands only where the boxes in front leave
+        // the shadow plane in sight.
+        SkyRect rects[CoverMap::kBands];
+        bool banded = leaveOutHidden && frame.shadowStrength > 0 &&
+                      cover.planeBands(frame.shadowHeight, frame.eye, rects);
+        if (banded) {
+            frame.shadowBands.resize(CoverMap::kBands);
+            for (int b = 0; b < CoverMap::kBands; ++b) {
+                frame.shadowBands[std::size_t(b)].rect = rects[b];
+                frame.shadowBands[std::size_t(b)].shadows.clear();
+            }
+        }
         for (CullCandidate& c : candidates) {
             if (!c.batches) continue;
             Vec3 points[16];
@@ -601,7 +693,11 @@ struct Gather {
                 continue;
             }
             c.batches->byMesh[c.slot].push_back(c.inst);
+            if (c.shadow && banded)
+                for (unsigned bands = cover.bandsOf(points, n, rects); bands; bands &= bands - 1)
+                    frame.shadowBands[std::size_t(std::countr_zero(bands))].shadows.byMesh[c.slot].push_back(c.inst);
         }
+        if (!banded) frame.shadowBands.clear();
         cover.openRects(frame.sky);
     }
 };
@@ -625,6 +721,7 @@ void SceneFrameBuilder::build(World& world, int width, int height, SceneFrame& o
     out.solid.clear();
     out.blended.clear();
     out.shadows.clear();
+    out.shadowBands.clear();
     out.unknownMeshes.clear();
 
     Camera* cam = pickCamera(world);

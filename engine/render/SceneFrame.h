@@ -88,6 +88,16 @@ struct SceneFrame {
     // rectangles only, so a frame filled by other means that leaves this
     // empty has no sky.
     std::vector<SkyRect> sky;
+    // The shadows again, by bands of rows of the picture: each band holds
+    // the casters whose flattened outline reaches into the part of the band
+    // where the shadow plane may show (its rectangle), and the shadow pass
+    // draws each band's casters inside its rectangle only. Empty when the
+    // shadows are drawn whole, as `shadows`.
+    struct ShadowBand {
+        SkyRect rect;
+        MeshBatches shadows;
+    };
+    std::vector<ShadowBand> shadowBands;
 
     std::size_t instanceCount() const { return solid.size() + blended.size(); }
 };

@@ -572,6 +572,56 @@ TEST_F(Screenshot, LeavingOutHiddenMeshesChangesNoPixel) {
     }
 }
 
+// Drawing each shadow only in the bands of the picture its outline reaches,
+// inside the part of the band where the ground may show, changes no pixel of
+// the shadows drawn whole, from views along, over and close to the blocks.
+TEST_F(Screenshot, ShadowsDrawnByBandsChangeNoPixel) {
+    World world;
+    CitySceneOptions o;
+    o.blocks = 6;
+    o.figures = 40;
+    o.cars = 16;
+    o.hud = false;
+    CityScene scene = buildCityScene(world, o);
+    world.step(1.0 / 60);
+    struct View {
+        const char* what;
+        Vec3 eye, at;
+    };
+    const View views[] = {
+        {"down the street", {0.6f, 4.4f, -14.5f}, {0.6f, 1.6f, -1}},
+        {"raised", {0.6f, 9, -20}, {0.6f, 0, 6}},
+        {"low along the cross street", {-40, 1.2f, 0.5f}, {20, 0.8f, 0.3f}},
+        {"high over the blocks", {25, 60, -70}, {0, 0, 0}},
+        {"close to a wall", {7.2f, 2, -4}, {12, 1, 20}},
+        {"looking down at the feet", {0.6f, 3, -6}, {0.7f, 0, -5.5f}},
+    };
+    int withBands = 0;
+    for (const View& v : views) {
+        scene.camera->transform().setLocalPosition(v.eye);
+        scene.camera->transform().lookAt(v.at);
+        SceneFrameBuilder builder;
+        SceneFrame frame;
+        builder.build(world, kW, kH, frame);
+        ASSERT_GT(frame.shadows.size(), 0u) << v.what;
+        std::size_t inBands = 0;
+        for (const auto& band : frame.shadowBands) inBands += band.shadows.size();
+        withBands += !frame.shadowBands.empty();
+        target.bind();
+        renderer.drawScene(frame);
+        auto banded = renderer.readPixels(kW, kH);
+        SceneFrame whole = frame;
+        whole.shadowBands.clear();
+        renderer.drawScene(whole);
+        auto everywhere = renderer.readPixels(kW, kH);
+        int differing = 0;
+        for (std::size_t i = 0; i < banded.size(); ++i) differing += banded[i] != everywhere[i];
+        EXPECT_EQ(differing, 0) << v.what << " (" << inBands << " shadows in bands of " << frame.shadows.size()
+                                << ")";
+    }
+    EXPECT_GE(withBands, 4);
+}
+
 #if CITYBRAWL_HAS_UI && CITYBRAWL_HAS_INPUT
 namespace {
 
