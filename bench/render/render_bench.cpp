@@ -33,6 +33,15 @@ Context& context() {
     return c;
 }
 
+// The window to draw in, or none when there is no GL context: the benchmark
+// is then skipped with the reason.
+Context* drawingContext(benchmark::State& state) {
+    Context& c = context();
+    if (c.ok) return &c;
+    state.SkipWithError(("no GL context: " + c.error).c_str());
+    return nullptr;
+}
+
 demo::CitySceneOptions level() {
     demo::CitySceneOptions o;
     o.blocks = 8;  // 256 buildings
@@ -42,11 +51,9 @@ demo::CitySceneOptions level() {
 }
 
 void BM_DrawLevelFrame(benchmark::State& state) {
-    Context& c = context();
-    if (!c.ok) {
-        state.SkipWithError(("no GL context: " + c.error).c_str());
-        return;
-    }
+    Context* drawing = drawingContext(state);
+    if (!drawing) return;
+    Context& c = *drawing;
     World world;
     demo::CitySceneOptions o = level();
     o.hud = state.range(1) != 0;
@@ -73,11 +80,9 @@ BENCHMARK(BM_DrawLevelFrame)->ArgNames({"shadows", "hud"})->Args({1, 1})->Args({
 //   SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 valgrind --tool=callgrind --toggle-collect='*countedFrame*'
 //       build/bench/render/bench_render --benchmark_filter=BM_DrawLevelFrameCounted
 void BM_DrawLevelFrameCounted(benchmark::State& state) {
-    Context& c = context();
-    if (!c.ok) {
-        state.SkipWithError(("no GL context: " + c.error).c_str());
-        return;
-    }
+    Context* drawing = drawingContext(state);
+    if (!drawing) return;
+    Context& c = *drawing;
     World world;
     demo::buildCityScene(world, level());
     world.step(1.0 / 60);
@@ -95,11 +100,9 @@ BENCHMARK(BM_DrawLevelFrameCounted)->Iterations(10)->Unit(benchmark::kMillisecon
 // flight, as a swap chain would: an offscreen swap alone does not, and a full
 // clear lets the driver drop a frame nobody waited for.
 void BM_LevelFramesPerSecond(benchmark::State& state) {
-    Context& c = context();
-    if (!c.ok) {
-        state.SkipWithError(("no GL context: " + c.error).c_str());
-        return;
-    }
+    Context* drawing = drawingContext(state);
+    if (!drawing) return;
+    Context& c = *drawing;
     World world;
     demo::buildCityScene(world, level());
     world.step(1.0 / 60);

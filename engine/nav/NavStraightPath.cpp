@@ -94,6 +94,23 @@ bool pull(const dtNavMeshQuery& query, PortalCache& portals, const float* startP
         int apexIndex = 0, leftIndex = 0, rightIndex = 0;
         unsigned char leftType = 0, rightType = 0;
         dtPolyRef leftRef = path[0], rightRef = path[0];
+        // The funnel closed over one side's corner: the corner is the new
+        // apex, written out, and the funnel starts again from it. False when
+        // the written corner ends the pull.
+        auto turnAt = [&](const float* corner, int cornerIndex, dtPolyRef cornerRef, unsigned char cornerType) {
+            dtVcopy(apex, corner);
+            apexIndex = cornerIndex;
+            unsigned char flags = 0;
+            if (!cornerRef) flags = DT_STRAIGHTPATH_END;
+            else if (cornerType == DT_POLYTYPE_OFFMESH_CONNECTION) flags = DT_STRAIGHTPATH_OFFMESH_CONNECTION;
+            status = appendVertex(apex, flags, cornerRef, verts, vflags, refs, count, most);
+            if (status != DT_IN_PROGRESS) return false;
+            dtVcopy(portalLeft, apex);
+            dtVcopy(portalRight, apex);
+            leftIndex = apexIndex;
+            rightIndex = apexIndex;
+            return true;
+        };
         for (int i = 0; i < pathSize; ++i) {
             const float* left;
             const float* right;
@@ -132,17 +149,7 @@ bool pull(const dtNavMeshQuery& query, PortalCache& portals, const float* startP
                     rightType = toType;
                     rightIndex = i;
                 } else {
-                    dtVcopy(apex, portalLeft);
-                    apexIndex = leftIndex;
-                    unsigned char flags = 0;
-                    if (!leftRef) flags = DT_STRAIGHTPATH_END;
-                    else if (leftType == DT_POLYTYPE_OFFMESH_CONNECTION) flags = DT_STRAIGHTPATH_OFFMESH_CONNECTION;
-                    status = appendVertex(apex, flags, leftRef, verts, vflags, refs, count, most);
-                    if (status != DT_IN_PROGRESS) return true;
-                    dtVcopy(portalLeft, apex);
-                    dtVcopy(portalRight, apex);
-                    leftIndex = apexIndex;
-                    rightIndex = apexIndex;
+                    if (!turnAt(portalLeft, leftIndex, leftRef, leftType)) return true;
                     i = apexIndex;
                     continue;
                 }
@@ -154,17 +161,7 @@ bool pull(const dtNavMeshQuery& query, PortalCache& portals, const float* startP
                     leftType = toType;
                     leftIndex = i;
                 } else {
-                    dtVcopy(apex, portalRight);
-                    apexIndex = rightIndex;
-                    unsigned char flags = 0;
-                    if (!rightRef) flags = DT_STRAIGHTPATH_END;
-                    else if (rightType == DT_POLYTYPE_OFFMESH_CONNECTION) flags = DT_STRAIGHTPATH_OFFMESH_CONNECTION;
-                    status = appendVertex(apex, flags, rightRef, verts, vflags, refs, count, most);
-                    if (status != DT_IN_PROGRESS) return true;
-                    dtVcopy(portalLeft, apex);
-                    dtVcopy(portalRight, apex);
-                    leftIndex = apexIndex;
-                    rightIndex = apexIndex;
+                    if (!turnAt(portalRight, rightIndex, rightRef, rightType)) return true;
                     i = apexIndex;
                     continue;
                 }

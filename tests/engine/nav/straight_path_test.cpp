@@ -43,6 +43,17 @@ struct City {
         query->findNearestPoly(p, ext, &filter, &ref, on);
         return ref;
     }
+    // A path between two points picked at random on the map, snapped into
+    // start and end; its length, 0 when there is none.
+    int randomPath(std::mt19937& rng, std::uniform_real_distribution<float>& onMap, float* start, float* end,
+                   dtPolyRef* path) const {
+        float a[3] = {onMap(rng), 0, onMap(rng)}, b[3] = {onMap(rng), 0, onMap(rng)};
+        const dtPolyRef from = nearest(a, start), to = nearest(b, end);
+        if (!from || !to) return 0;
+        int n = 0;
+        query->findPath(from, to, start, end, &filter, path, &n, kPathMax);
+        return n;
+    }
 };
 
 struct Pull {
@@ -90,13 +101,9 @@ TEST(StraightPath, KeptPortalsPullAsDetourDoes) {
     const int most[] = {1, 2, 3, 4, 5, 8, kPathMax + 2};
     int compared = 0, bent = 0, partial = 0;
     for (int trial = 0; trial < 3000; ++trial) {
-        float a[3] = {onMap(rng), 0, onMap(rng)}, b[3] = {onMap(rng), 0, onMap(rng)};
         float start[3], end[3];
-        const dtPolyRef from = c.nearest(a, start), to = c.nearest(b, end);
-        if (!from || !to) continue;
         dtPolyRef path[kPathMax];
-        int n = 0;
-        c.query->findPath(from, to, start, end, &c.filter, path, &n, kPathMax);
+        const int n = c.randomPath(rng, onMap, start, end, path);
         if (n == 0) continue;
         // Where an agent stands and aims need not be on its polygons: off
         // them, on their edges, beyond a short path's end.
@@ -155,15 +162,11 @@ TEST(StraightPath, CornersAsTheCorridorFindsThem) {
     std::uniform_real_distribution<float> onMap(-29, 29), step(-0.02f, 0.02f);
     int pruned = 0;
     for (int trial = 0; trial < 2000; ++trial) {
-        float a[3] = {onMap(rng), 0, onMap(rng)}, b[3] = {onMap(rng), 0, onMap(rng)};
         float start[3], end[3];
-        const dtPolyRef from = c.nearest(a, start), to = c.nearest(b, end);
-        if (!from || !to) continue;
         dtPolyRef path[kPathMax];
-        int n = 0;
-        c.query->findPath(from, to, start, end, &c.filter, path, &n, kPathMax);
+        const int n = c.randomPath(rng, onMap, start, end, path);
         if (n == 0) continue;
-        corridor.reset(from, start);
+        corridor.reset(path[0], start);
         corridor.setCorridor(end, path, n);
         // Standing on or right by a corner, which the corridor drops.
         if (trial % 3 == 0) {
