@@ -2,9 +2,11 @@
 // The world's animation: advances every enabled Animator and Animation once
 // per frame with the scaled frame time (frame step 6: after routines, before
 // late callbacks), in the order they were enabled, and keeps the world's
-// parsed animation files.
+// parsed animation files. After the late callbacks it poses the figures left
+// unposed (Animator's culling) that the main camera now sees.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace cb {
 
 class Animation;
 class Animator;
+struct CameraView;
 
 class AnimationSystem : public System {
 public:
@@ -24,6 +27,7 @@ public:
 
     int order() const override { return 30; }
     void update(double dt) override;
+    void lateUpdate(double dt) override;
 
     // content/anim/<name>.json, parsed on first use. Null when it is missing
     // or malformed; the problem is logged (an error) the first time only.
@@ -42,6 +46,8 @@ private:
     static void enlist(std::vector<T*>& list, T* c);
     template <class T>
     static void unlist(std::vector<T*>& list, T* c);
+
+    std::optional<CameraView> mainView() const;
 
     struct Entry {
         std::shared_ptr<const AnimationFile> file;

@@ -9,12 +9,13 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Playback.h"
 #include "engine/core/World.h"
+#include "engine/look/Camera.h"
 
 namespace cb {
 
 FieldList Animator::sceneFields() {
     return fields(&Animator::controller_, "controller", &Animator::applyRootMotion_, "applyRootMotion",
-                  &Animator::speed_, "speed");
+                  &Animator::speed_, "speed", &Animator::cullingName_, "culling");
 }
 
 MethodList Animator::sceneMethods() {
@@ -95,6 +96,16 @@ struct Animator::Runtime {
     double fadeDuration = 0, fadeElapsed = 0;
     PoseRig rig;
     bool rigBound = false;
+    // The bounds' radius over the object's largest scale, from the rest pose.
+    float boundsRadius = 0;
+    // A culled frame's pose, as the samples it would have blended.
+    struct Sample {
+        const AnimClip* clip;
+        double seconds;
+        float weight;
+    };
+    std::vector<Sample> owed;
+    bool poseOwed = false;
     std::set<std::string, std::less<>> warned;  // parameters and event methods
     bool warnedNoController = false;
     // Counts the writes to params, so that a frame whose choice of
@@ -247,6 +258,29 @@ struct Animator::Runtime {
 Animator::Animator() = default;
 Animator::~Animator() {
     if (registered_ && system_) system_->unlist(system_->animators_, this);
+}
+
+std::optional<Animator::Culling> Animator::parseCulling(std::string_view name) {
+    if (name == "always") return Culling::Always;
+    if (name == "offscreen") return Culling::Offscreen;
+    return std::nullopt;
+}
+
+void Animator::setCulling(Culling c) {
+    culling_ = c;
+    cullingName_ = c == Culling::Offscreen ? "offscreen" : "always";
+}
+
+bool Animator::poseSkipped() const { return rt_ && rt_->poseOwed; }
+
+void Animator::onCreate() {
+    if (const auto c = parseCulling(cullingName_)) {
+        culling_ = *c;
+        return;
+    }
+    world().log().error(who() + ": unknown culling \"" + cullingName_ +
+                        "\" (one of always, offscreen); posing it every frame");
+    culling_ = Culling::Always;
 }
 
 void Animator::onEnable() {
@@ -431,13 +465,49 @@ void Animator::findReceivers() {
     receiversScanned_ = comps.size();
 }
 
-void Animator::advance(double dt) {
+namespace {
+float largest(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+
+// How far the object's descendants reach from it: a unit mesh on an object
+// of scale s stays within |s| of the object's place.
+void reach(const GameObject& o, Vec3 origin, float& radius) {
+    for (std::size_t i = 0; i < o.childCount(); ++i) {
+        const GameObject& c = *o.child(i);
+        const Transform& t = c.transform();
+        radius = std::max(radius, (t.position() - origin).length() + t.lossyScale().length());
+        reach(c, origin, radius);
+    }
+}
+}  // namespace
+
+bool Animator::seenBy(const CameraView& view, float radius) const {
+    const Vec3 at = transform().position();
+    const float r = radius * largest(transform().lossyScale());
+    if ((at - view.eye).length() - r <= kPoseWithin) return true;
+    return view.mayContain(at, r);
+}
+
+void Animator::catchUp(const CameraView* view) {
+    Runtime& rt = *rt_;
+    if (view && !seenBy(*view, rt.boundsRadius)) return;
+    rt.rig.begin();
+    for (const Runtime::Sample& s : rt.owed) rt.rig.add(*s.clip, s.seconds, s.weight);
+    rt.rig.apply();
+    rt.poseOwed = false;
+}
+
+void Animator::advance(double dt, const CameraView* view) {
     Runtime& rt = *runtime();
     if (!rt.ctl || dt <= 0) return;
     const std::shared_ptr<const AnimationFile> file = rt.file;  // an event may switch the controller
     if (!rt.rigBound) {
         rt.rig.bind(gameObject(), *file, world().log(), who());
         rt.rigBound = true;
+        const Transform& t = transform();
+        float radius = 0;
+        reach(gameObject(), t.position(), radius);
+        const float scale = largest(t.lossyScale());
+        rt.boundsRadius = scale > 0 ? (radius + kBoundsMargin) / scale : 0;
     }
     const double d = dt * std::max(speed_, 0.f);
 
@@ -475,16 +545,29 @@ void Animator::advance(double dt) {
             rt.noteNoTransition();
     }
 
-    // 4. The pose.
-    rt.rig.begin();
-    rt.forEachWeighted([&](const Play& p, float w) {
-        const Mix m = rt.mix(p);
-        for (int i = 0; i < m.count; ++i) {
-            const AnimClip& clip = file->clips[m.clip[i]];
-            rt.rig.add(clip, clipSecondsAt(clip, p.time), w * m.weight[i]);
-        }
-    });
-    rt.rig.apply();
+    // 4. The pose, or what it would be made of when the camera cannot see it.
+    const bool posed = culling_ == Culling::Always || !view || seenBy(*view, rt.boundsRadius);
+    rt.poseOwed = !posed;
+    if (posed) {
+        rt.rig.begin();
+        rt.forEachWeighted([&](const Play& p, float w) {
+            const Mix m = rt.mix(p);
+            for (int i = 0; i < m.count; ++i) {
+                const AnimClip& clip = file->clips[m.clip[i]];
+                rt.rig.add(clip, clipSecondsAt(clip, p.time), w * m.weight[i]);
+            }
+        });
+        rt.rig.apply();
+    } else {
+        rt.owed.clear();
+        rt.forEachWeighted([&](const Play& p, float w) {
+            const Mix m = rt.mix(p);
+            for (int i = 0; i < m.count; ++i) {
+                const AnimClip& clip = file->clips[m.clip[i]];
+                rt.owed.push_back({&clip, clipSecondsAt(clip, p.time), w * m.weight[i]});
+            }
+        });
+    }
 
     // 5. Root motion to a receiver, or to the transform.
     Transform& tr = transform();

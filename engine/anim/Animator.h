@@ -3,7 +3,7 @@
 // transitions, clip events and root motion, from the file named by
 // `controller` (content/anim/<controller>.json, see AnimationData.h).
 //
-// Scene fields: controller (file name), applyRootMotion, speed.
+// Scene fields: controller (file name), applyRootMotion, speed, culling.
 //
 // Each frame (AnimationSystem, after routines and before late callbacks) the
 // animator, when enabled on an active object:
@@ -33,8 +33,21 @@
 //
 // An animator whose file is missing or malformed does nothing; the file's
 // problem is logged once per world.
+//
+// Culling ("culling"): "always" (the default) poses the figure every frame.
+// "offscreen" leaves its children as they are in a frame in which the main
+// camera cannot see it: its bounds (a sphere about the object that holds its
+// children's rest pose with kBoundsMargin to spare) lie outside the camera's
+// view and, all of them, farther than kPoseWithin from the camera. Times,
+// states, transitions, fades, root motion and events go on exactly as
+// always. A figure the camera comes to see is posed in that frame before it
+// is drawn: as it advances, or after the late callbacks when the camera moved
+// onto it there. With no main camera, nothing is culled. Only for figures whose
+// children nobody reads while they are out of sight: never the hero, whose
+// events switch the limb volumes it strikes with in front of the player.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +62,27 @@ namespace cb {
 class AnimationSystem;
 enum class ParamType;
 
+struct CameraView;
+
 class Animator : public Component {
 public:
     static constexpr float kFloatLogStep = 1e-3f;
+    // A culled figure still animates while any of its bounds is this close
+    // to the camera: the follow camera stands about 7.4 m from the hero and
+    // lags up to 1.5 m behind a running one, so a fighter striking the hero
+    // (within its 1.4 m reach) from beside or behind the camera has its
+    // bounds well inside 10 m and keeps its limbs where its blows land.
+    static constexpr float kPoseWithin = 10;
+    // Room in the bounds for limbs swinging out of their rest pose.
+    static constexpr float kBoundsMargin = 1;
+
+    enum class Culling { Always, Offscreen };
+    // The scene field's words; nullopt for any other.
+    static std::optional<Culling> parseCulling(std::string_view name);
+    Culling culling() const { return culling_; }
+    void setCulling(Culling c);
+    // The figure's bones were left unposed last frame.
+    bool poseSkipped() const;
 
     Animator();
     ~Animator() override;
@@ -114,6 +145,7 @@ public:
     Vec3 deltaPosition() const { return facing_ * motion_; }
     Quat deltaRotation() const;
 
+    void onCreate() override;
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
@@ -127,7 +159,11 @@ private:
     // Loads on first use and when controller_ changed.
     Runtime* runtime() const { return loadedName_ && *loadedName_ == controller_ ? rt_.get() : load(); }
     Runtime* load() const;
-    void advance(double dt);
+    // view: the main camera's, or null for none.
+    void advance(double dt, const CameraView* view);
+    bool seenBy(const CameraView& view, float radius) const;
+    // Writes the pose left unwritten, if the camera (null: none) now sees the figure.
+    void catchUp(const CameraView* view);
     int param(std::string_view name, ParamType type) const;  // index, or -1 after a warning
     std::string who() const;
     void findReceivers();
@@ -135,6 +171,8 @@ private:
     std::string controller_;
     bool applyRootMotion_ = false;
     float speed_ = 1;
+    std::string cullingName_ = "always";
+    Culling culling_ = Culling::Always;
 
     // The last frame's root motion in the figure's frame, and its facing then.
     Vec3 motion_{};

@@ -46,6 +46,7 @@ void World::step(double frameSeconds) {
     runScheduler();                                                             // 5
     forEachSystem([this](System& s) { s.update(time_.delta_); });              // 6
     runList(lateList_, kCallbackLateUpdate, "onLateUpdate", &Component::onLateUpdate);
+    forEachSystem([this](System& s) { s.lateUpdate(time_.delta_); });
     processDestroyQueue();  // 7
     graveyard_.clear();
 

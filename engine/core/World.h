@@ -65,6 +65,7 @@ public:
     virtual void beginFrame() {}                 // step 1
     virtual void physicsStep(double /*dt*/) {}   // step 2, after components
     virtual void update(double /*dt*/) {}        // step 6, before late callbacks
+    virtual void lateUpdate(double /*dt*/) {}    // step 6, after late callbacks
     virtual void sceneUnloaded() {}              // the old scene's objects are gone
     virtual void sceneBuilt() {}                 // new objects exist; no callbacks ran yet
 };

@@ -19,6 +19,7 @@
 #endif
 
 #include "engine/core/World.h"
+#include "engine/look/RenderSettings.h"
 #include "engine/render/DebugOverlay.h"
 #include "engine/render/GlApi.h"
 #include "engine/render/PointerRouter.h"
@@ -350,6 +351,8 @@ bool Window::pollEvents(World& world) {
     // Pointers arrive in drawable pixels; the UI lays out in the same space.
     if (UiSystem* ui = world.system<UiSystem>()) ui->setScreenSize({float(drawableWidth()), float(drawableHeight())});
 #endif
+    // What the game decides the player can see follows the picture's shape.
+    if (drawableHeight() > 0) RenderSettings::of(world).setViewAspect(float(drawableWidth()) / float(drawableHeight()));
     SDL_Event e;
     while (SDL_PollEvent(&e)) impl_->handle(world, e);
     return !impl_->closeRequested;
