@@ -257,7 +257,9 @@ def opponent_template(name, shirt, trousers, health, reward, punch, kick, speed,
     root = obj(name,
                comp("CapsuleCollider", center=[0, 1.0 * scale, 0], radius=0.35 * scale, height=2.0 * scale),
                comp("Rigidbody", mass=70, freezeRotation=True, isKinematic=True, useGravity=False),
-               comp("Animator", controller="fighter"),
+               # Nothing reads an opponent's limbs while it is out of sight and
+               # away from the camera: its blows land only near the hero.
+               comp("Animator", controller="fighter", culling="offscreen"),
                comp("NavMeshAgent", speed=speed, angularSpeed=240, acceleration=12, stoppingDistance=attack * 0.8,
                     radius=0.4, height=2.0 * scale),
                comp("HealthController", power=health, reward=reward, healthBar="/HealthBarRoot/Bar",
