@@ -4,8 +4,7 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
-#include "engine/look/Camera.h"
-#include "engine/look/RenderSettings.h"
+#include "engine/anim/Sight.h"
 
 namespace cb {
 
@@ -34,21 +33,14 @@ template void AnimationSystem::unlist<Animator>(std::vector<Animator*>&, Animato
 template void AnimationSystem::enlist<Animation>(std::vector<Animation*>&, Animation*);
 template void AnimationSystem::unlist<Animation>(std::vector<Animation*>&, Animation*);
 
-std::optional<CameraView> AnimationSystem::mainView() const {
-    const Camera* camera = Camera::main(world_);
-    if (!camera) return std::nullopt;
-    return camera->view(RenderSettings::viewAspectOf(world_));
-}
-
 void AnimationSystem::update(double dt) {
     if (dt <= 0) return;  // paused: every figure holds still
-    const std::optional<CameraView> view = mainView();
-    const CameraView* seen = view ? &*view : nullptr;
+    Sight sight(world_);
     // Snapshots: events may enable, disable or create figures. One enabled
     // during this pass starts next frame; one disabled is skipped.
     const std::vector<Animator*> animators = animators_;
     for (Animator* a : animators)
-        if (a->registered_) world_.guarded(a, "animation", [&] { a->advance(dt, seen); });
+        if (a->registered_) world_.guarded(a, "animation", [&] { a->advance(dt, sight); });
     const std::vector<Animation*> animations = animations_;
     for (Animation* a : animations)
         if (a->registered_) world_.guarded(a, "animation", [&] { a->advance(dt); });
@@ -57,14 +49,9 @@ void AnimationSystem::update(double dt) {
 void AnimationSystem::lateUpdate(double /*dt*/) {
     // The late callbacks may have moved the camera onto a figure left
     // unposed: pose it before it is drawn.
-    std::optional<CameraView> view;
-    bool looked = false;
-    for (Animator* a : animators_) {
-        if (!a->poseSkipped()) continue;
-        if (!looked) view = mainView(), looked = true;
-        // No camera any more: nothing is culled without one.
-        world_.guarded(a, "animation", [&] { a->catchUp(view ? &*view : nullptr); });
-    }
+    Sight sight(world_);
+    for (Animator* a : animators_)
+        if (a->poseSkipped()) world_.guarded(a, "animation", [&] { a->catchUp(sight); });
 }
 
 std::shared_ptr<const AnimationFile> AnimationSystem::file(const std::string& name) {

@@ -6,7 +6,6 @@
 // unposed (Animator's culling) that the main camera now sees.
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@ namespace cb {
 
 class Animation;
 class Animator;
-struct CameraView;
 
 class AnimationSystem : public System {
 public:
@@ -46,8 +44,6 @@ private:
     static void enlist(std::vector<T*>& list, T* c);
     template <class T>
     static void unlist(std::vector<T*>& list, T* c);
-
-    std::optional<CameraView> mainView() const;
 
     struct Entry {
         std::shared_ptr<const AnimationFile> file;

@@ -8,8 +8,8 @@
 #include "engine/anim/AnimationData.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Playback.h"
+#include "engine/anim/Sight.h"
 #include "engine/core/World.h"
-#include "engine/look/Camera.h"
 
 namespace cb {
 
@@ -480,23 +480,24 @@ void reach(const GameObject& o, Vec3 origin, float& radius) {
 }
 }  // namespace
 
-bool Animator::seenBy(const CameraView& view, float radius) const {
+bool Animator::seenBy(Sight& sight, float radius) const {
+    if (!sight.any()) return true;
     const Vec3 at = transform().position();
     const float r = radius * largest(transform().lossyScale());
-    if ((at - view.eye).length() - r <= kPoseWithin) return true;
-    return view.mayContain(at, r);
+    if ((at - sight.eye()).length() - r <= kPoseWithin) return true;
+    return sight.view().mayContain(at, r);
 }
 
-void Animator::catchUp(const CameraView* view) {
+void Animator::catchUp(Sight& sight) {
     Runtime& rt = *rt_;
-    if (view && !seenBy(*view, rt.boundsRadius)) return;
+    if (!seenBy(sight, rt.boundsRadius)) return;
     rt.rig.begin();
     for (const Runtime::Sample& s : rt.owed) rt.rig.add(*s.clip, s.seconds, s.weight);
     rt.rig.apply();
     rt.poseOwed = false;
 }
 
-void Animator::advance(double dt, const CameraView* view) {
+void Animator::advance(double dt, Sight& sight) {
     Runtime& rt = *runtime();
     if (!rt.ctl || dt <= 0) return;
     const std::shared_ptr<const AnimationFile> file = rt.file;  // an event may switch the controller
@@ -546,7 +547,7 @@ void Animator::advance(double dt, const CameraView* view) {
     }
 
     // 4. The pose, or what it would be made of when the camera cannot see it.
-    const bool posed = culling_ == Culling::Always || !view || seenBy(*view, rt.boundsRadius);
+    const bool posed = culling_ == Culling::Always || seenBy(sight, rt.boundsRadius);
     rt.poseOwed = !posed;
     if (posed) {
         rt.rig.begin();

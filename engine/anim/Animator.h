@@ -62,7 +62,7 @@ namespace cb {
 class AnimationSystem;
 enum class ParamType;
 
-struct CameraView;
+class Sight;
 
 class Animator : public Component {
 public:
@@ -159,11 +159,10 @@ private:
     // Loads on first use and when controller_ changed.
     Runtime* runtime() const { return loadedName_ && *loadedName_ == controller_ ? rt_.get() : load(); }
     Runtime* load() const;
-    // view: the main camera's, or null for none.
-    void advance(double dt, const CameraView* view);
-    bool seenBy(const CameraView& view, float radius) const;
-    // Writes the pose left unwritten, if the camera (null: none) now sees the figure.
-    void catchUp(const CameraView* view);
+    void advance(double dt, Sight& sight);
+    bool seenBy(Sight& sight, float radius) const;
+    // Writes the pose left unwritten, if the camera now sees the figure.
+    void catchUp(Sight& sight);
     int param(std::string_view name, ParamType type) const;  // index, or -1 after a warning
     std::string who() const;
     void findReceivers();
