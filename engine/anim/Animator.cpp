@@ -484,7 +484,8 @@ bool Animator::seenBy(Sight& sight, float radius) const {
     if (!sight.any()) return true;
     const Vec3 at = transform().position();
     const float r = radius * largest(transform().lossyScale());
-    if ((at - sight.eye()).length() - r <= kPoseWithin) return true;
+    const Vec3 away = at - sight.eye();
+    if (dot(away, away) <= (kPoseWithin + r) * (kPoseWithin + r)) return true;
     return sight.view().mayContain(at, r);
 }
 

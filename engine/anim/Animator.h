@@ -68,10 +68,11 @@ class Animator : public Component {
 public:
     static constexpr float kFloatLogStep = 1e-3f;
     // A culled figure still animates while any of its bounds is this close
-    // to the camera: the follow camera stands about 7.4 m from the hero and
-    // lags up to 1.5 m behind a running one, so a fighter striking the hero
-    // (within its 1.4 m reach) from beside or behind the camera has its
-    // bounds well inside 10 m and keeps its limbs where its blows land.
+    // to the camera: the follow camera stands about 7.5 m from the hero's
+    // feet and lags about a metre behind a running or rolling one, so a
+    // fighter striking the hero (from within 1.4 m) anywhere the camera
+    // cannot see has its bounds well inside 10 m and keeps its limbs where
+    // its blows land.
     static constexpr float kPoseWithin = 10;
     // Room in the bounds for limbs swinging out of their rest pose.
     static constexpr float kBoundsMargin = 1;

@@ -28,6 +28,8 @@ CameraView Camera::view(float aspect) const {
     const float fov = std::clamp(fieldOfView, 0.5f, 179.0f);
     v.tanY = std::tan(fov * kDeg2Rad * 0.5f);
     v.tanX = v.tanY * (std::isfinite(aspect) && aspect > 0 ? aspect : 1.f);
+    v.secX = std::sqrt(1 + v.tanX * v.tanX);
+    v.secY = std::sqrt(1 + v.tanY * v.tanY);
     v.nearPlane = std::max(nearPlane, 0.001f);
     v.farPlane = std::max(farPlane, v.nearPlane * 2);
     return v;
@@ -40,8 +42,8 @@ bool CameraView::mayContain(Vec3 centre, float radius) const {
     // Each side plane passes through the eye; its outward normal in the
     // camera's (x, z) or (y, z) is (1, -tan) / sqrt(1 + tan²).
     const float x = std::fabs(dot(d, right)), y = std::fabs(dot(d, up));
-    if (x - tanX * z > radius * std::sqrt(1 + tanX * tanX)) return false;
-    if (y - tanY * z > radius * std::sqrt(1 + tanY * tanY)) return false;
+    if (x - tanX * z > radius * secX) return false;
+    if (y - tanY * z > radius * secY) return false;
     return true;
 }
 

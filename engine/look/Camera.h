@@ -16,6 +16,7 @@ struct CameraView {
     Vec3 eye{};
     Vec3 forward{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
     float tanX = 1, tanY = 1;  // tangents of half the field of view, across and up
+    float secX = 1.41421356f, secY = 1.41421356f;  // sqrt(1 + tan²) of each
     float nearPlane = 0.3f, farPlane = 1000;
 
     // Whether some of the sphere may lie inside the view. A sphere just
