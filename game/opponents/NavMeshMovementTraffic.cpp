@@ -72,7 +72,20 @@ bool NavMeshMovementTraffic::heroInTheWay() {
         hero = found->ref();
     }
     if (!hero->activeInHierarchy()) return false;
-    const cb::Vec3 local = transform().inverseTransformPoint(hero->transform().position());
+    const cb::Vec3 at = hero->transform().position();
+    // An upright car (turned about the vertical alone) leaves heights as they
+    // are, so its stretch of road lies within this reach of it on the ground
+    // plane, scaled as the car is: a hero further off is not in the way. The
+    // margin is far beyond the rounding of the turn.
+    const cb::Quat turn = transform().rotation();
+    const cb::Vec3 scale = transform().lossyScale();
+    if (turn.x == 0 && turn.z == 0 && std::abs(scale.x) > 1e-6f && std::abs(scale.z) > 1e-6f) {
+        const cb::Vec3 car = transform().position();
+        const float dx = at.x - car.x, dz = at.z - car.z;
+        const float across = kHalfLaneWidth * scale.x, along = (kBonnet + kBrakingGap) * scale.z;
+        if (dx * dx + dz * dz > (across * across + along * along) * 1.01f + 0.01f) return false;
+    }
+    const cb::Vec3 local = transform().inverseTransformPoint(at);
     return local.z > 0 && local.z < kBonnet + kBrakingGap && std::abs(local.x) < kHalfLaneWidth;
 }
 
