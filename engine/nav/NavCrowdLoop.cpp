@@ -46,6 +46,12 @@ constexpr unsigned kCornerFrames = 4;
 constexpr float kNearCornerRadii = 2.0f;
 // Each agent's shortcut ray cast and validity check come round this often (frames).
 constexpr unsigned kShortcutFrames = 4;
+// An agent far from the focus looks about it on every second frame, works
+// its corners out again at least every eighth (sooner near one, as above),
+// and looks for a shortcut on every eighth.
+constexpr unsigned kFarLookFrames = 2;
+constexpr unsigned kFarCornerFrames = 8;
+constexpr unsigned kFarShortcutFrames = 8;
 constexpr unsigned kValidFrames = 8;
 // The savings, each of which can be turned off. With all four off and
 // kExactCheck on (Detour's crowd steps everyone in a frame where any agent is
@@ -176,12 +182,14 @@ struct CrowdLoop {
         bool known;
     };
     std::vector<Corners> corners;
+    std::vector<std::uint8_t> coasting;  // by crowd index: this frame it moves on as it last chose
 
     bool setUp(const dtCrowd& c, int slots) {
         crowd = &c;
         room = slots;
         avoid.reset(dtAllocObstacleAvoidanceQuery());
         corners.assign(static_cast<std::size_t>(slots), Corners{});
+        coasting.assign(static_cast<std::size_t>(slots), 0);
         own.clear();
         own.reserve(static_cast<std::size_t>(slots));
         unsettled.clear();
@@ -425,11 +433,22 @@ void optimizeTopology(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, c
 // One step of the crowd's move for the agents of `list` (crowd indices, in
 // order), seeing every agent of the crowd. Exact: every step taken every
 // frame, as Detour's crowd takes them; otherwise with the savings above.
-void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, const std::vector<int>& list, bool exact) {
+// `far`, by crowd index (or null): agents far from the focus, who look
+// about them only on frames of their own and otherwise keep what they chose.
+void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, const std::vector<int>& list, bool exact,
+          const std::uint8_t* far = nullptr) {
     const dtCrowd* crowd = L.crowd;
     const int count = L.room;
     // The crowd keeps its agents in one array, by index.
     dtCrowdAgent* const agent = const_cast<dtCrowd*>(crowd)->getEditableAgent(0);
+    // Coasting needs a way already chosen on this path.
+    for (int i : list) {
+        const auto k = static_cast<std::size_t>(i);
+        L.coasting[k] = !exact && far && far[k] && (L.frame + static_cast<unsigned>(i)) % kFarLookFrames != 0 &&
+                        L.corners[k].known && agent[i].ncorners > 0 && steered(agent[i]) &&
+                        agent[i].targetState != DT_CROWDAGENT_TARGET_VELOCITY;
+    }
+    const auto coasting = [&](int i) { return L.coasting[static_cast<std::size_t>(i)] != 0; };
     // The grid holds every agent of the crowd, by crowd index.
     NeighbourGrid& grid = L.grid;
     grid.clear();
@@ -445,7 +464,7 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
     // Walls and neighbours near.
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
-        if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || coasting(i)) continue;
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         const float range = ag.params.collisionQueryRange;
         // A boundary reset or found empty has its centre far away; that its
@@ -475,11 +494,13 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
     // Corners, and the shortcut past the next one.
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
-        if (ag.state != DT_CROWDAGENT_STATE_WALKING || !steered(ag)) continue;
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || !steered(ag) || coasting(i)) continue;
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         CrowdLoop::Corners& c = L.corners[static_cast<std::size_t>(i)];
         const float* target = ag.corridor.getTarget();
-        bool find = exact || !kKeepCorners || !c.known || ag.ncorners == 0 || L.frame - c.at >= kCornerFrames ||
+        const bool farAway = far && far[static_cast<std::size_t>(i)];
+        bool find = exact || !kKeepCorners || !c.known || ag.ncorners == 0 ||
+                    L.frame - c.at >= (farAway ? kFarCornerFrames : kCornerFrames) ||
                     c.first != ag.corridor.getFirstPoly() || c.last != ag.corridor.getLastPoly() ||
                     c.count != ag.corridor.getPathCount() ||
                     dtVdist2DSqr(ag.npos, ag.cornerVerts) < dtSqr(ag.params.radius * kNearCornerRadii);
@@ -496,8 +517,9 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
                 dtVcopy(&ag.cornerVerts[(ag.ncorners - 1) * 3], target);
             dtVcopy(c.target, target);
         }
+        const unsigned shortcutFrames = farAway ? kFarShortcutFrames : kShortcutFrames;
         if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0 &&
-            (exact || !kShortcutRound || (L.frame + static_cast<unsigned>(i)) % kShortcutFrames == 0)) {
+            (exact || !kShortcutRound || (L.frame + static_cast<unsigned>(i)) % shortcutFrames == 0)) {
             const float* next = &ag.cornerVerts[dtMin(1, ag.ncorners - 1) * 3];
             ag.corridor.optimizePathVisibility(next, ag.params.pathOptimizationRange, &nq, f);
         }
@@ -506,7 +528,8 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
     // Steering: towards the corners, slowing near the end, away from neighbours.
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
-        if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState == DT_CROWDAGENT_TARGET_NONE) continue;
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState == DT_CROWDAGENT_TARGET_NONE || coasting(i))
+            continue;
         float dvel[3] = {0, 0, 0};
         if (ag.targetState == DT_CROWDAGENT_TARGET_VELOCITY) {
             dtVcopy(dvel, ag.targetPos);
@@ -549,7 +572,7 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
     // Avoidance: a safe velocity sampled round the one wanted.
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
-        if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || coasting(i)) continue;
         if (!(ag.params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
             dtVcopy(ag.nvel, ag.dvel);
             continue;
@@ -701,7 +724,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     if (L.own.empty()) return;
     for (int i : L.own) agent[i].targetReplanTime += dt;
     optimizeTopology(*crowd, *nq, agent, L.own, dt);
-    walk(L, *nq, portalCache(), dt, L.own, false);
+    walk(L, *nq, portalCache(), dt, L.own, false, hasFocus && far.size() == static_cast<std::size_t>(count) ? far.data() : nullptr);
 }
 
 }  // namespace cb

@@ -5,6 +5,7 @@
 #include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavSystem.h"
 
 CB_CONTENT_NEEDS_TAG("Player");
 
@@ -17,6 +18,9 @@ namespace {
 constexpr float kHalfLaneWidth = 1.0f + 1.5f;
 constexpr float kBonnet = 2.2f;
 constexpr float kBrakingGap = 4.0f;
+// Further than this from the hero a car is steered more cheaply (see
+// NavSystem::setFocus): a player tells nothing of its steps apart there.
+constexpr float kSeenClosely = 40.0f;
 
 float distanceToSegment(cb::Vec3 p, cb::Vec3 a, cb::Vec3 b) {
     const cb::Vec3 ab = b - a;
@@ -43,6 +47,8 @@ void NavMeshMovementTraffic::onStart() {
     agentDestination = gameObject().findChild("ReferenceMovingPoint")->ref();
 
     agent = gameObject().componentRef<cb::NavMeshAgent>();
+    agent->levelOfDetail = true;
+    nav = world().system<cb::NavSystem>();
     agent->setDestination(agentDestination->transform().position());
     canMove = true;
     pointCount = waypointAhead();
@@ -106,6 +112,11 @@ void NavMeshMovementTraffic::brakeForHero() {
 void NavMeshMovementTraffic::onUpdate() {
     if (targertArray.empty()) return;
     brakeForHero();
+    // The navigation's focus is where the hero is (each car sets it alike).
+    if (nav) {
+        if (hero && hero->activeInHierarchy()) nav->setFocus(hero->transform().position(), kSeenClosely);
+        else nav->clearFocus();
+    }
     const int count = static_cast<int>(targertArray.size());
     destination = targertArray[pointCount];
     if (canMove) {
