@@ -52,6 +52,8 @@ constexpr unsigned kShortcutFrames = 4;
 constexpr unsigned kFarLookFrames = 2;
 constexpr unsigned kFarCornerFrames = 8;
 constexpr unsigned kFarShortcutFrames = 8;
+// ...and waits this long (s) between its topology checks, at least.
+constexpr float kFarTopologyAfter = 2.0f;
 constexpr unsigned kValidFrames = 8;
 // The savings, each of which can be turned off. With all four off and
 // kExactCheck on (Detour's crowd steps everyone in a frame where any agent is
@@ -410,9 +412,10 @@ void planRequests(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, int c
     }
 }
 
-// The one agent of `list` longest without a topology check, once it has waited long enough.
+// The one agent of `list` longest without a topology check, once it has
+// waited long enough (longer, far from the focus: `far` by crowd index, or null).
 void optimizeTopology(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, const std::vector<int>& list,
-                      float dt) {
+                      float dt, const std::uint8_t* far = nullptr) {
     int best = -1;
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
@@ -420,7 +423,8 @@ void optimizeTopology(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, c
             !(ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO))
             continue;
         ag.topologyOptTime += dt;
-        if (ag.topologyOptTime >= kTopologyAfter && (best < 0 || ag.topologyOptTime > agent[best].topologyOptTime))
+        const float after = far && far[static_cast<std::size_t>(i)] ? kFarTopologyAfter : kTopologyAfter;
+        if (ag.topologyOptTime >= after && (best < 0 || ag.topologyOptTime > agent[best].topologyOptTime))
             best = i;
     }
     if (best >= 0) {
@@ -723,8 +727,9 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
     if (L.own.empty()) return;
     for (int i : L.own) agent[i].targetReplanTime += dt;
-    optimizeTopology(*crowd, *nq, agent, L.own, dt);
-    walk(L, *nq, portalCache(), dt, L.own, false, hasFocus && far.size() == static_cast<std::size_t>(count) ? far.data() : nullptr);
+    const std::uint8_t* farAway = hasFocus && far.size() == static_cast<std::size_t>(count) ? far.data() : nullptr;
+    optimizeTopology(*crowd, *nq, agent, L.own, dt, farAway);
+    walk(L, *nq, portalCache(), dt, L.own, false, farAway);
 }
 
 }  // namespace cb

@@ -327,7 +327,7 @@ void NavSystem::Impl::update(float dt) {
             ag->state = DT_CROWDAGENT_STATE_INVALID;
             resting.push_back(ag);
         }
-    far.assign(static_cast<std::size_t>(crowd->getAgentCount()), 0);
+    if (hasFocus) far.assign(static_cast<std::size_t>(crowd->getAgentCount()), 0);
     if (hasFocus)
         for (NavMeshAgent* a : agents)
             if (const dtCrowdAgent* ag = agentOf(*a); ag && a->levelOfDetail)
