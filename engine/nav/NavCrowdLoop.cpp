@@ -55,6 +55,13 @@ constexpr unsigned kFarShortcutFrames = 8;
 // ...and waits this long (s) between its topology checks, at least.
 constexpr float kFarTopologyAfter = 2.0f;
 constexpr unsigned kValidFrames = 8;
+// Exact: a mesh is never changed in place (a new mesh comes with a new
+// crowd), and every polygon a path, boundary or destination holds was found
+// on it through the crowd's one filter, so each stays valid: the checks on
+// the round can only pass, and are left out for the agents walking a
+// settled path. Were tiles or polygon flags ever changed in place, this
+// must be turned on.
+constexpr bool kCheckSettledPaths = false;
 // The savings, each of which can be turned off. With all four off and
 // kExactCheck on (Detour's crowd steps everyone in a frame where any agent is
 // not ours), seeded runs log byte for byte what Detour's crowd update gives.
@@ -472,9 +479,10 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         const float range = ag.params.collisionQueryRange;
         // A boundary reset or found empty has its centre far away; that its
-        // polygons are still on the mesh is checked on the round.
+        // polygons are still on the mesh needs no check (kCheckSettledPaths).
         if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * 0.25f) ||
-            ((exact || (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0) && !ag.boundary.isValid(&nq, f)))
+            ((exact || (kCheckSettledPaths && (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)) &&
+             !ag.boundary.isValid(&nq, f)))
             ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, &nq, f);
         unsigned short ids[kGridQueryMax];
         const int found =
@@ -683,7 +691,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     // Detour's crowd update would step them with ours standing aside (ours
     // still count as their neighbours); they include an agent whose path wants
     // planning again: a partial path after a while, or polygons gone from the
-    // path ahead (checked on a round).
+    // path ahead (were they ever: see kCheckSettledPaths).
     L.own.clear();
     L.unsettled.clear();
     for (int i = 0; i < count; ++i) {
@@ -696,7 +704,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
             if (ag->targetReplanTime + dt > kReplanPartialAfter && ag->corridor.getPathCount() < kValidLookAhead &&
                 ag->corridor.getLastPoly() != ag->targetRef)
                 settled = false;
-            else if ((L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)
+            else if (kCheckSettledPaths && (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)
                 settled = nq->isValidPolyRef(ag->corridor.getFirstPoly(), f) && nq->isValidPolyRef(ag->targetRef, f) &&
                           ag->corridor.isValid(kValidLookAhead, nq, f);
         }
