@@ -54,6 +54,11 @@ constexpr unsigned kFarCornerFrames = 8;
 constexpr unsigned kFarShortcutFrames = 8;
 // ...and waits this long (s) between its topology checks, at least.
 constexpr float kFarTopologyAfter = 2.0f;
+// Walls near an agent are looked for again once it has gone this share of
+// its look-out range from where they were last found; far from the focus,
+// this share.
+constexpr float kBoundaryShare = 0.25f;
+constexpr float kFarBoundaryShare = 0.5f;
 constexpr unsigned kValidFrames = 8;
 // Exact: a mesh is never changed in place (a new mesh comes with a new
 // crowd), and every polygon a path, boundary or destination holds was found
@@ -480,7 +485,8 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
         const float range = ag.params.collisionQueryRange;
         // A boundary reset or found empty has its centre far away; that its
         // polygons are still on the mesh needs no check (kCheckSettledPaths).
-        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * 0.25f) ||
+        const float share = far && far[static_cast<std::size_t>(i)] ? kFarBoundaryShare : kBoundaryShare;
+        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * share) ||
             ((exact || (kCheckSettledPaths && (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)) &&
              !ag.boundary.isValid(&nq, f)))
             ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, &nq, f);
