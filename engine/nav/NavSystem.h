@@ -106,7 +106,8 @@ public:
     // where a player cannot tell one step from the next, look about them
     // every second frame: on the frame between they keep the way and the
     // velocity they last chose and only move by it (still pushed by those
-    // they touch), and they look for shortcuts half as often. Set by the game
+    // they touch); they also look for shortcuts and walls, work out their
+    // corners and check their path's topology less often. Set by the game
     // each frame (the nearest player); without a focus every agent is full.
     void setFocus(Vec3 point, float within);
     void clearFocus();
