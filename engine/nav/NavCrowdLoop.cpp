@@ -46,7 +46,27 @@ constexpr unsigned kCornerFrames = 4;
 constexpr float kNearCornerRadii = 2.0f;
 // Each agent's shortcut ray cast and validity check come round this often (frames).
 constexpr unsigned kShortcutFrames = 4;
+// An agent far from the focus looks about it on every second frame, works
+// its corners out again at least every eighth (sooner near one, as above),
+// and looks for a shortcut on every eighth.
+constexpr unsigned kFarLookFrames = 2;
+constexpr unsigned kFarCornerFrames = 8;
+constexpr unsigned kFarShortcutFrames = 8;
+// ...and waits this long (s) between its topology checks, at least.
+constexpr float kFarTopologyAfter = 2.0f;
+// Walls near an agent are looked for again once it has gone this share of
+// its look-out range from where they were last found; far from the focus,
+// this share.
+constexpr float kBoundaryShare = 0.25f;
+constexpr float kFarBoundaryShare = 0.5f;
 constexpr unsigned kValidFrames = 8;
+// Exact: a mesh is never changed in place (a new mesh comes with a new
+// crowd), and every polygon a path, boundary or destination holds was found
+// on it through the crowd's one filter, so each stays valid: the checks on
+// the round can only pass, and are left out for the agents walking a
+// settled path. Were tiles or polygon flags ever changed in place, this
+// must be turned on.
+constexpr bool kCheckSettledPaths = false;
 // The savings, each of which can be turned off. With all four off and
 // kExactCheck on (Detour's crowd steps everyone in a frame where any agent is
 // not ours), seeded runs log byte for byte what Detour's crowd update gives.
@@ -176,12 +196,14 @@ struct CrowdLoop {
         bool known;
     };
     std::vector<Corners> corners;
+    std::vector<std::uint8_t> coasting;  // by crowd index: this frame it moves on as it last chose
 
     bool setUp(const dtCrowd& c, int slots) {
         crowd = &c;
         room = slots;
         avoid.reset(dtAllocObstacleAvoidanceQuery());
         corners.assign(static_cast<std::size_t>(slots), Corners{});
+        coasting.assign(static_cast<std::size_t>(slots), 0);
         own.clear();
         own.reserve(static_cast<std::size_t>(slots));
         unsettled.clear();
@@ -402,9 +424,10 @@ void planRequests(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, int c
     }
 }
 
-// The one agent of `list` longest without a topology check, once it has waited long enough.
+// The one agent of `list` longest without a topology check, once it has
+// waited long enough (longer, far from the focus: `far` by crowd index, or null).
 void optimizeTopology(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, const std::vector<int>& list,
-                      float dt) {
+                      float dt, const std::uint8_t* far = nullptr) {
     int best = -1;
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
@@ -412,7 +435,8 @@ void optimizeTopology(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, c
             !(ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO))
             continue;
         ag.topologyOptTime += dt;
-        if (ag.topologyOptTime >= kTopologyAfter && (best < 0 || ag.topologyOptTime > agent[best].topologyOptTime))
+        const float after = far && far[static_cast<std::size_t>(i)] ? kFarTopologyAfter : kTopologyAfter;
+        if (ag.topologyOptTime >= after && (best < 0 || ag.topologyOptTime > agent[best].topologyOptTime))
             best = i;
     }
     if (best >= 0) {
@@ -425,11 +449,22 @@ void optimizeTopology(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, c
 // One step of the crowd's move for the agents of `list` (crowd indices, in
 // order), seeing every agent of the crowd. Exact: every step taken every
 // frame, as Detour's crowd takes them; otherwise with the savings above.
-void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, const std::vector<int>& list, bool exact) {
+// `far`, by crowd index (or null): agents far from the focus, who look
+// about them only on frames of their own and otherwise keep what they chose.
+void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, const std::vector<int>& list, bool exact,
+          const std::uint8_t* far = nullptr) {
     const dtCrowd* crowd = L.crowd;
     const int count = L.room;
     // The crowd keeps its agents in one array, by index.
     dtCrowdAgent* const agent = const_cast<dtCrowd*>(crowd)->getEditableAgent(0);
+    // Coasting needs a way already chosen on this path.
+    for (int i : list) {
+        const auto k = static_cast<std::size_t>(i);
+        L.coasting[k] = !exact && far && far[k] && (L.frame + static_cast<unsigned>(i)) % kFarLookFrames != 0 &&
+                        L.corners[k].known && agent[i].ncorners > 0 && steered(agent[i]) &&
+                        agent[i].targetState != DT_CROWDAGENT_TARGET_VELOCITY;
+    }
+    const auto coasting = [&](int i) { return L.coasting[static_cast<std::size_t>(i)] != 0; };
     // The grid holds every agent of the crowd, by crowd index.
     NeighbourGrid& grid = L.grid;
     grid.clear();
@@ -445,13 +480,15 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
     // Walls and neighbours near.
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
-        if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || coasting(i)) continue;
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         const float range = ag.params.collisionQueryRange;
         // A boundary reset or found empty has its centre far away; that its
-        // polygons are still on the mesh is checked on the round.
-        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * 0.25f) ||
-            ((exact || (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0) && !ag.boundary.isValid(&nq, f)))
+        // polygons are still on the mesh needs no check (kCheckSettledPaths).
+        const float share = far && far[static_cast<std::size_t>(i)] ? kFarBoundaryShare : kBoundaryShare;
+        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * share) ||
+            ((exact || (kCheckSettledPaths && (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)) &&
+             !ag.boundary.isValid(&nq, f)))
             ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, &nq, f);
         unsigned short ids[kGridQueryMax];
         const int found =
@@ -475,11 +512,13 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
     // Corners, and the shortcut past the next one.
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
-        if (ag.state != DT_CROWDAGENT_STATE_WALKING || !steered(ag)) continue;
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || !steered(ag) || coasting(i)) continue;
         const dtQueryFilter* f = crowd->getFilter(ag.params.queryFilterType);
         CrowdLoop::Corners& c = L.corners[static_cast<std::size_t>(i)];
         const float* target = ag.corridor.getTarget();
-        bool find = exact || !kKeepCorners || !c.known || ag.ncorners == 0 || L.frame - c.at >= kCornerFrames ||
+        const bool farAway = far && far[static_cast<std::size_t>(i)];
+        bool find = exact || !kKeepCorners || !c.known || ag.ncorners == 0 ||
+                    L.frame - c.at >= (farAway ? kFarCornerFrames : kCornerFrames) ||
                     c.first != ag.corridor.getFirstPoly() || c.last != ag.corridor.getLastPoly() ||
                     c.count != ag.corridor.getPathCount() ||
                     dtVdist2DSqr(ag.npos, ag.cornerVerts) < dtSqr(ag.params.radius * kNearCornerRadii);
@@ -496,8 +535,9 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
                 dtVcopy(&ag.cornerVerts[(ag.ncorners - 1) * 3], target);
             dtVcopy(c.target, target);
         }
+        const unsigned shortcutFrames = farAway ? kFarShortcutFrames : kShortcutFrames;
         if ((ag.params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag.ncorners > 0 &&
-            (exact || !kShortcutRound || (L.frame + static_cast<unsigned>(i)) % kShortcutFrames == 0)) {
+            (exact || !kShortcutRound || (L.frame + static_cast<unsigned>(i)) % shortcutFrames == 0)) {
             const float* next = &ag.cornerVerts[dtMin(1, ag.ncorners - 1) * 3];
             ag.corridor.optimizePathVisibility(next, ag.params.pathOptimizationRange, &nq, f);
         }
@@ -506,7 +546,8 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
     // Steering: towards the corners, slowing near the end, away from neighbours.
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
-        if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState == DT_CROWDAGENT_TARGET_NONE) continue;
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState == DT_CROWDAGENT_TARGET_NONE || coasting(i))
+            continue;
         float dvel[3] = {0, 0, 0};
         if (ag.targetState == DT_CROWDAGENT_TARGET_VELOCITY) {
             dtVcopy(dvel, ag.targetPos);
@@ -549,7 +590,7 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
     // Avoidance: a safe velocity sampled round the one wanted.
     for (int i : list) {
         dtCrowdAgent& ag = agent[i];
-        if (ag.state != DT_CROWDAGENT_STATE_WALKING) continue;
+        if (ag.state != DT_CROWDAGENT_STATE_WALKING || coasting(i)) continue;
         if (!(ag.params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
             dtVcopy(ag.nvel, ag.dvel);
             continue;
@@ -656,7 +697,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     // Detour's crowd update would step them with ours standing aside (ours
     // still count as their neighbours); they include an agent whose path wants
     // planning again: a partial path after a while, or polygons gone from the
-    // path ahead (checked on a round).
+    // path ahead (were they ever: see kCheckSettledPaths).
     L.own.clear();
     L.unsettled.clear();
     for (int i = 0; i < count; ++i) {
@@ -669,7 +710,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
             if (ag->targetReplanTime + dt > kReplanPartialAfter && ag->corridor.getPathCount() < kValidLookAhead &&
                 ag->corridor.getLastPoly() != ag->targetRef)
                 settled = false;
-            else if ((L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)
+            else if (kCheckSettledPaths && (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)
                 settled = nq->isValidPolyRef(ag->corridor.getFirstPoly(), f) && nq->isValidPolyRef(ag->targetRef, f) &&
                           ag->corridor.isValid(kValidLookAhead, nq, f);
         }
@@ -700,8 +741,9 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
     if (L.own.empty()) return;
     for (int i : L.own) agent[i].targetReplanTime += dt;
-    optimizeTopology(*crowd, *nq, agent, L.own, dt);
-    walk(L, *nq, portalCache(), dt, L.own, false);
+    const std::uint8_t* farAway = hasFocus && far.size() == static_cast<std::size_t>(count) ? far.data() : nullptr;
+    optimizeTopology(*crowd, *nq, agent, L.own, dt, farAway);
+    walk(L, *nq, portalCache(), dt, L.own, false, farAway);
 }
 
 }  // namespace cb

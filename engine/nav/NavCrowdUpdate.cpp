@@ -327,6 +327,12 @@ void NavSystem::Impl::update(float dt) {
             ag->state = DT_CROWDAGENT_STATE_INVALID;
             resting.push_back(ag);
         }
+    if (hasFocus) far.assign(static_cast<std::size_t>(crowd->getAgentCount()), 0);
+    if (hasFocus)
+        for (NavMeshAgent* a : agents)
+            if (const dtCrowdAgent* ag = agentOf(*a); ag && a->levelOfDetail)
+                far[static_cast<std::size_t>(a->crowdIndex_)] =
+                    planarLengthVs(ag->npos[0] - focus.x, ag->npos[2] - focus.z, focusWithin) > 0;
     moveCrowd(dt);
     for (dtCrowdAgent* ag : resting) ag->state = DT_CROWDAGENT_STATE_WALKING;
     separate();

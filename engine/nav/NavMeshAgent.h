@@ -36,6 +36,9 @@ public:
     float height = 2;             // m
     bool autoBraking = true;      // slow down so as to halt at the destination
     bool updateRotation = true;
+    // Far from the navigation's focus (NavSystem::setFocus), steered more
+    // cheaply: for what the player cannot tell apart at a distance.
+    bool levelOfDetail = false;
 
     // Plans a path to the nearest reachable point of the mesh to target.
     // False when the agent is not on a mesh yet (disabled, or enabled before

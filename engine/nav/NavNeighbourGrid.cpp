@@ -15,6 +15,9 @@ namespace {
 constexpr long long kMostCells = 1 << 20;
 constexpr int kCellLimit = std::numeric_limits<short>::max() - 64;
 constexpr int kMargin = 16;  // cells
+// Up to this many items a query tests each of them instead of walking cells:
+// laying the cells out costs more than that.
+constexpr std::size_t kFewItems = 32;
 }  // namespace
 
 bool NeighbourGrid::init(int poolSize, float cellSize) {
@@ -46,8 +49,18 @@ void NeighbourGrid::layOut() {
         x1 = std::max(x1, a.x1);
         y1 = std::max(y1, a.y1);
     }
-    flat_ = added_.empty() || (x0 >= -kCellLimit && y0 >= -kCellLimit && x1 <= kCellLimit && y1 <= kCellLimit &&
-                               static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1) <= kMostCells);
+    const bool fits = x0 >= -kCellLimit && y0 >= -kCellLimit && x1 <= kCellLimit && y1 <= kCellLimit;
+    few_ = false;
+    if (added_.size() <= kFewItems && (added_.empty() || fits)) {
+        // Detour's pool must hold every cell entry, or it drops the last.
+        long long cells = 0;
+        for (const Added& a : added_) cells += static_cast<long long>(a.x1 - a.x0 + 1) * (a.y1 - a.y0 + 1);
+        if (cells <= poolSize_) {
+            few_ = flat_ = true;
+            return;
+        }
+    }
+    flat_ = added_.empty() || (fits && static_cast<long long>(x1 - x0 + 1) * (y1 - y0 + 1) <= kMostCells);
     if (!flat_) {
         detour_->clear();
         for (const Added& a : added_) detour_->addItem(a.id, a.box[0], a.box[1], a.box[2], a.box[3]);
@@ -93,6 +106,7 @@ void NeighbourGrid::layOut() {
 int NeighbourGrid::queryItems(float minx, float miny, float maxx, float maxy, unsigned short* ids,
                               int maxIds) const {
     if (!flat_) return detour_->queryItems(minx, miny, maxx, maxy, ids, maxIds);
+    if (few_) return queryFew(cellOf(minx), cellOf(miny), cellOf(maxx), cellOf(maxy), ids, maxIds);
     if (entries_.empty()) return 0;
     const int x0 = std::max(cellOf(minx), bx_), y0 = std::max(cellOf(miny), by_);
     const int x1 = std::min(cellOf(maxx), bx_ + bw_ - 1), y1 = std::min(cellOf(maxy), by_ + bh_ - 1);
@@ -114,6 +128,40 @@ int NeighbourGrid::queryItems(float minx, float miny, float maxx, float maxy, un
             }
     }
     return n;
+}
+
+// Detour's grid walks the query's cells row by row and, within a cell, from
+// the latest added: an item comes first in the cell of its box nearest the
+// query's lower corner, and items met in one cell come latest added first.
+int NeighbourGrid::queryFew(int x0, int y0, int x1, int y1, unsigned short* ids, int maxIds) const {
+    struct Met {
+        int y, x, k;
+    };
+    Met met[kFewItems];
+    int n = 0;
+    for (int k = 0; k < static_cast<int>(added_.size()); ++k) {
+        const Added& a = added_[static_cast<std::size_t>(k)];
+        if (a.x1 < x0 || a.x0 > x1 || a.y1 < y0 || a.y0 > y1) continue;
+        const Met m{std::max(a.y0, y0), std::max(a.x0, x0), k};
+        int i = n++;
+        for (; i > 0; --i) {
+            const Met& p = met[i - 1];
+            if (p.y < m.y || (p.y == m.y && (p.x < m.x || (p.x == m.x && p.k > m.k)))) break;
+            met[i] = p;
+        }
+        met[i] = m;
+    }
+    // Each id once, as Detour keeps them.
+    int out = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned short id = added_[static_cast<std::size_t>(met[i].k)].id;
+        int j = 0;
+        while (j < out && ids[j] != id) ++j;
+        if (j < out) continue;
+        if (out >= maxIds) return out;
+        ids[out++] = id;
+    }
+    return out;
 }
 
 }  // namespace cb::nav_detail

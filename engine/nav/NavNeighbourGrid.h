@@ -4,7 +4,8 @@
 // size, the latest added first within a cell, the cells row by row, each
 // agent once, at most so many), from cells laid out flat over where the
 // agents are instead of hashed, so that a query walks only its own cells.
-// A crowd spread too wide for that is left to Detour's grid.
+// A crowd spread too wide for that is left to Detour's grid, and a few
+// agents are not laid out at all: a query looks at each of them.
 #include <DetourProximityGrid.h>
 
 #include <cstdint>
@@ -48,6 +49,8 @@ private:
     std::vector<int> usedRows_;
     int bx_ = 0, by_ = 0, bw_ = 0, bh_ = 0;  // the laid-out box, in cells
     bool flat_ = true;
+    bool few_ = false;  // queries look at each of added_
+    int queryFew(int x0, int y0, int x1, int y1, unsigned short* ids, int maxIds) const;
     struct GridDeleter {
         void operator()(dtProximityGrid* g) const { dtFreeProximityGrid(g); }
     };

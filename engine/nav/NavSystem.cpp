@@ -49,6 +49,14 @@ const NavBakeStats& NavSystem::lastBake() const { return impl_->stats; }
 bool NavSystem::hasMesh() const { return impl_->mesh != nullptr; }
 std::size_t NavSystem::agentCount() const { return impl_->agents.size(); }
 
+void NavSystem::setFocus(Vec3 point, float within) {
+    if (!finite(point) || !(within >= 0)) return clearFocus();
+    impl_->hasFocus = true;
+    impl_->focus = point;
+    impl_->focusWithin = within;
+}
+void NavSystem::clearFocus() { impl_->hasFocus = false; }
+
 bool NavSystem::nearestPoint(Vec3 p, Vec3& onMesh) const {
     std::uint32_t ref = 0;
     return impl_->snap(p, ref, onMesh);
@@ -74,6 +82,7 @@ void NavSystem::Impl::forgetAgents() {
 }
 
 void NavSystem::Impl::unload() {
+    hasFocus = false;
     snappedTargets.clear();
     slidEnds.clear();
     crowd.reset();

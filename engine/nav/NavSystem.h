@@ -101,6 +101,17 @@ public:
     // reachable. False when no path exists.
     bool findPath(Vec3 from, Vec3 to, std::vector<Vec3>& corners) const;
 
+    // Level of detail. Agents that allow it (NavMeshAgent::levelOfDetail) and
+    // stand further than `within` metres from the focus on the ground plane,
+    // where a player cannot tell one step from the next, look about them
+    // every second frame: on the frame between they keep the way and the
+    // velocity they last chose and only move by it (still pushed by those
+    // they touch); they also look for shortcuts and walls, work out their
+    // corners and check their path's topology less often. Set by the game
+    // each frame (the nearest player); without a focus every agent is full.
+    void setFocus(Vec3 point, float within);
+    void clearFocus();
+
     // Enabled agents (on the mesh or waiting for one).
     std::size_t agentCount() const;
 

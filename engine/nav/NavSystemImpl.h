@@ -69,6 +69,10 @@ struct NavSystem::Impl {
     NavBakeSource source = NavBakeSource::None;
     bool warnedNoMesh = false;
     std::vector<NavMeshAgent*> agents;  // enabled agents, in the order they were enabled
+    bool hasFocus = false;
+    Vec3 focus{};
+    float focusWithin = 0;
+    std::vector<std::uint8_t> far;      // by crowd index: beyond the focus, steered at half rate
     std::vector<NavMeshAgent*> slots;   // crowd index -> agent
     std::vector<AgentTuning> tuned;     // this frame's, by place in `agents`
     std::vector<dtCrowdAgent*> resting; // sitting this update out

@@ -30,6 +30,7 @@ void setVolume(const cb::Ref<cb::GameObject>& limb, bool on) {
 void EnemyAI::onStart() {
     anim = gameObject().componentRef<cb::Animator>();
     navComponent = gameObject().componentRef<cb::NavMeshAgent>();
+    navComponent->levelOfDetail = true;  // steered more cheaply far from the hero
     if (cb::GameObject* hero = world().findWithTag("Player")) Player = hero->ref();
 }
 

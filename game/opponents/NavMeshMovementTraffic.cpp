@@ -5,6 +5,7 @@
 #include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavSystem.h"
 
 CB_CONTENT_NEEDS_TAG("Player");
 
@@ -17,6 +18,9 @@ namespace {
 constexpr float kHalfLaneWidth = 1.0f + 1.5f;
 constexpr float kBonnet = 2.2f;
 constexpr float kBrakingGap = 4.0f;
+// Further than this from the hero a car is steered more cheaply (see
+// NavSystem::setFocus): a player tells nothing of its steps apart there.
+constexpr float kSeenClosely = 40.0f;
 
 float distanceToSegment(cb::Vec3 p, cb::Vec3 a, cb::Vec3 b) {
     const cb::Vec3 ab = b - a;
@@ -43,6 +47,8 @@ void NavMeshMovementTraffic::onStart() {
     agentDestination = gameObject().findChild("ReferenceMovingPoint")->ref();
 
     agent = gameObject().componentRef<cb::NavMeshAgent>();
+    agent->levelOfDetail = true;
+    nav = world().system<cb::NavSystem>();
     agent->setDestination(agentDestination->transform().position());
     canMove = true;
     pointCount = waypointAhead();
@@ -72,7 +78,20 @@ bool NavMeshMovementTraffic::heroInTheWay() {
         hero = found->ref();
     }
     if (!hero->activeInHierarchy()) return false;
-    const cb::Vec3 local = transform().inverseTransformPoint(hero->transform().position());
+    const cb::Vec3 at = hero->transform().position();
+    // An upright car (turned about the vertical alone) leaves heights as they
+    // are, so its stretch of road lies within this reach of it on the ground
+    // plane, scaled as the car is: a hero further off is not in the way. The
+    // margin is far beyond the rounding of the turn.
+    const cb::Quat turn = transform().rotation();
+    const cb::Vec3 scale = transform().lossyScale();
+    if (turn.x == 0 && turn.z == 0 && std::abs(scale.x) > 1e-6f && std::abs(scale.z) > 1e-6f) {
+        const cb::Vec3 car = transform().position();
+        const float dx = at.x - car.x, dz = at.z - car.z;
+        const float across = kHalfLaneWidth * scale.x, along = (kBonnet + kBrakingGap) * scale.z;
+        if (dx * dx + dz * dz > (across * across + along * along) * 1.01f + 0.01f) return false;
+    }
+    const cb::Vec3 local = transform().inverseTransformPoint(at);
     return local.z > 0 && local.z < kBonnet + kBrakingGap && std::abs(local.x) < kHalfLaneWidth;
 }
 
@@ -93,6 +112,11 @@ void NavMeshMovementTraffic::brakeForHero() {
 void NavMeshMovementTraffic::onUpdate() {
     if (targertArray.empty()) return;
     brakeForHero();
+    // The navigation's focus is where the hero is (each car sets it alike).
+    if (nav) {
+        if (hero && hero->activeInHierarchy()) nav->setFocus(hero->transform().position(), kSeenClosely);
+        else nav->clearFocus();
+    }
     const int count = static_cast<int>(targertArray.size());
     destination = targertArray[pointCount];
     if (canMove) {

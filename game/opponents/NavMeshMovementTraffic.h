@@ -7,6 +7,7 @@
 
 namespace cb {
 class NavMeshAgent;
+class NavSystem;
 }
 
 class NavMeshMovementTraffic : public cb::Component {
@@ -43,4 +44,5 @@ private:
     cb::Ref<cb::GameObject> agentDestination;
     cb::Ref<cb::GameObject> hero;
     bool braking = false;  // stopped for the hero, not by PauseMovement
+    cb::NavSystem* nav = nullptr;
 };

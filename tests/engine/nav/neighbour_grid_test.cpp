@@ -31,6 +31,9 @@ const Case kCases[] = {
     {"moving across a city", 30, 20, 25, 0.4f, 1.2f, 120, 32, false},
     {"spread wider than the flat cells go", 20, 3000, 10, 0.4f, 1.2f, 80, 32, false},
     {"an empty frame now and then", 0, 1, 0, 0.4f, 0.4f, 64, 32, false},
+    {"a few packed, few kept", 20, 2, 0.2f, 0.3f, 0.6f, 80, 5, true},
+    {"a few cars, the pool just full", 12, 8, 0.5f, 1.5f, 2.0f, 12 * 16, 32, false},
+    {"a few, too many entries for the pool", 12, 2, 0.3f, 1.0f, 1.5f, 30, 3, true},
 };
 
 TEST(NeighbourGrid, FindsWhatDetoursGridFinds) {

@@ -198,6 +198,40 @@ TEST(NavMeshMovementTraffic, ACarStopsForTheHeroInItsWayAndDrivesOnOnceHeIsClear
     }
 }
 
+TEST(NavMeshMovementTraffic, TheStretchOfRoadTurnsAndScalesWithTheCarAndStandsUpWithIt) {
+    // The hero is in the way by the car's own axes and size, however far he
+    // stands from it on the ground.
+    struct Case {
+        const char* name;
+        Vec3 euler;  // degrees
+        Vec3 scale;
+        Vec3 hero;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"turned to face +x, hero ahead", {0, 90, 0}, {1, 1, 1}, {5, 0, 0}, true},
+        {"turned to face +x, hero where its front was", {0, 90, 0}, {1, 1, 1}, {0, 0, 5}, false},
+        {"twice as long, hero past a plain car's gap", {0, 0, 0}, {1, 1, 2}, {0, 0, 11}, true},
+        {"twice as wide, hero past a plain car's lane", {0, 0, 0}, {2, 1, 1}, {4.5f, 0, 6}, true},
+        {"half as long, hero inside a plain car's gap", {0, 0, 0}, {1, 1, 0.5f}, {0, 0, 4}, false},
+        {"hero high above the road ahead", {0, 0, 0}, {1, 1, 1}, {0, 30, 3}, true},
+        {"on its side, hero far off level with its roof", {0, 0, 90}, {1, 1, 1}, {-30, 0, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        NavMeshMovementTraffic& car = f.trafficCar("Car", {0, 0, 0});
+        car.transform().setEulerAngles(c.euler);
+        car.transform().setLocalScale(c.scale);
+        car.targertArray = {f.waypoint("W0", {0, 0, 60}).ref()};
+        GameObject& hero = f.world.createObject("Hero");
+        hero.setTag("Player");
+        hero.transform().setPosition(c.hero);
+        f.frames(1);
+        EXPECT_EQ(car.brakingForHero(), c.stops);
+    }
+}
+
 TEST(NavMeshMovementTraffic, ACarPausedWhileWaitingForTheHeroStaysPausedWhenHeLeaves) {
     Fixture f;
     NavMeshMovementTraffic& car = f.trafficCar("Car", {0, 0, 0});
