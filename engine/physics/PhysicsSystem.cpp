@@ -30,6 +30,7 @@ inline bool sameBits(const btTransform& a, const btTransform& b) {
            sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3));
 }
 bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
+bool zero(const btVector3& v) { return v.x() == 0 && v.y() == 0 && v.z() == 0; }
 
 }  // namespace
 
@@ -143,6 +144,35 @@ void DynamicsWorld::saveKinematicState(btScalar timeStep) {
         s.angular = b.getAngularVelocity();
         s.interpolationLinear = b.getInterpolationLinearVelocity();
         s.interpolationAngular = b.getInterpolationAngularVelocity();
+    }
+}
+
+// Before solving, Bullet damps each dynamic body's speeds and predicts the
+// pose they would carry it to, asleep or not. A body with no speed at all
+// (every sleeping body: Bullet stops them as they fall asleep) keeps its
+// zero speeds under damping, bit for bit, and its prediction is worked out
+// from its pose and the step alone: with both as they were at its last
+// prediction, and that prediction still in place, it would write the very
+// same bits again. Most parked cars sleep all level long.
+void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    if (movable_.size() != static_cast<std::size_t>(m_nonStaticRigidBodies.size())) {
+        btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+        return;
+    }
+    for (Saved& s : movable_) {
+        btRigidBody& b = *s.body;
+        if (b.isStaticOrKinematicObject()) continue;
+        const bool still = zero(b.getLinearVelocity()) && zero(b.getAngularVelocity());
+        if (still && s.predicted && s.predictedStep == timeStep && sameBits(b.getWorldTransform(), s.predictedFrom) &&
+            sameBits(b.getInterpolationWorldTransform(), s.predictedTo))
+            continue;
+        b.applyDamping(timeStep);
+        b.predictIntegratedTransform(timeStep, b.getInterpolationWorldTransform());
+        s.predicted = still;
+        if (!still) continue;
+        s.predictedStep = timeStep;
+        s.predictedFrom = b.getWorldTransform();
+        s.predictedTo = b.getInterpolationWorldTransform();
     }
 }
 
