@@ -21,6 +21,14 @@ namespace {
 // (spawned, placed), not driven: it gets no velocity from the jump.
 constexpr float kJumpPerStep = 1.0f;
 
+// The solver stops going round its contacts once a round changes their
+// impulses by less than this (the sum of each change squared over the
+// contact's effective mass, kg m^2/s^2): for a 70 kg figure, about a tenth
+// of a millimetre per second of speed. Resting contacts, which warm
+// starting gives nearly their impulses at once, take one or two rounds of
+// the ten instead of all ten.
+constexpr float kSolvedResidual = 1e-6f;
+
 bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 // The origin first: a moved pose mostly differs there.
 inline bool sameBits(const btTransform& a, const btTransform& b) {
@@ -187,6 +195,7 @@ PhysicsSystem::Impl::Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
     broadphase.m_prediction = 1;
     dyn.setForceUpdateAllAabbs(false);
     dyn.setGravity(toBt(self.gravity_));
+    dyn.getSolverInfo().m_leastSquaresResidualThreshold = kSolvedResidual;
     gContactAddedCallback = &onContactAdded;
 }
 
