@@ -147,6 +147,8 @@ public:
 protected:
     void saveKinematicState(btScalar timeStep) override;
     void updateAabbs() override;
+    // Bullet's, left out for a dynamic body at rest (see the definition).
+    void predictUnconstraintMotion(btScalar timeStep) override;
 
 private:
     // Bounds noted in this round, since the last step's, are still in the
@@ -162,8 +164,14 @@ private:
         btScalar step = 0;
         btTransform pose = btTransform::getIdentity();
         btVector3 linear{0, 0, 0}, angular{0, 0, 0}, interpolationLinear{0, 0, 0}, interpolationAngular{0, 0, 0};
+        // What the last prediction of a dynamic body without speed read
+        // (its pose and the step) and wrote (the pose it would move to).
+        bool predicted = false;
+        btScalar predictedStep = 0;
+        btTransform predictedFrom = btTransform::getIdentity(), predictedTo = btTransform::getIdentity();
     };
-    // The rigid bodies that were not static when added, in no order: the
+    // The rigid bodies that were not static when added, in no order (each
+    // body's save and prediction reads and writes that body alone): the
     // code here makes a body kinematic or static only while it is out of
     // the world.
     std::vector<Saved> movable_;

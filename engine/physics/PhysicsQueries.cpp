@@ -1,5 +1,5 @@
 // Ray casts: Bullet's broadphase finds the candidates, and each is then hit
-// exactly on its box or capsule, skipping shapes the ray starts inside.
+// exactly on its boxes and capsules, skipping shapes the ray starts inside.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -107,46 +107,46 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     bool all = false;
     std::vector<std::pair<float, RaycastHit>> hits;
 
-    // A shape the ray starts inside is never hit (addSingleResult passes it
-    // over): an object whose every shape holds the start, such as the body
-    // of a figure probing the ground below its own feet, is not tested at
-    // all. What is left gets the same answer.
+    // Every shape is a box or a capsule, which enter() hits exactly: each
+    // object the broadphase finds along the ray is tested here, shape by
+    // shape, and Bullet's own (approximate) test of it is left out. A shape
+    // the ray starts inside is never hit: an object whose every shape holds
+    // the start, such as the body of a figure probing the ground below its
+    // own feet, yields nothing.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!RayResultCallback::needsCollision(proxy)) return false;
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (RayResultCallback::needsCollision(proxy))
+            const_cast<RayCollector*>(this)->test(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return false;
+    }
+
+    void test(const btCollisionObject* o) {
         const btCollisionShape* s = o->getCollisionShape();
         const int shapes = s->isCompound() ? static_cast<const btCompoundShape*>(s)->getNumChildShapes() : 1;
         for (int i = 0; i < shapes; ++i) {
             const int child = s->isCompound() ? i : -1;
             ColliderRecord* rec = leafRecord(o, child);
-            if (rec && !inside(rec->btShape.get(), leafTransform(o, child), from)) return true;
+            if (!rec) continue;
+            const btTransform at = leafTransform(o, child);
+            if (inside(rec->btShape.get(), at, from)) continue;
+            std::optional<SegmentHit> exact = enter(rec->btShape.get(), at, from, to);
+            if (!exact) continue;
+            if (!all && !hits.empty() && exact->fraction >= hits.front().first) continue;
+            RaycastHit hit;
+            hit.object = rec->object;
+            hit.collider = rec->collider;
+            hit.point = fromBt(from.lerp(to, exact->fraction));
+            hit.normal = fromBt(exact->normal);
+            hit.distance = exact->fraction * (to - from).length();
+            if (!all) {
+                hits.clear();
+                m_closestHitFraction = exact->fraction;
+                m_collisionObject = o;
+            }
+            hits.emplace_back(exact->fraction, hit);
         }
-        return false;
     }
 
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
-        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderRecord* rec = leafRecord(r.m_collisionObject, child);
-        if (!rec) return m_closestHitFraction;
-        btTransform at = leafTransform(r.m_collisionObject, child);
-        if (inside(rec->btShape.get(), at, from)) return m_closestHitFraction;
-        std::optional<SegmentHit> exact = enter(rec->btShape.get(), at, from, to);
-        if (!exact) return m_closestHitFraction;
-        if (!all && !hits.empty() && exact->fraction >= hits.front().first) return m_closestHitFraction;
-        RaycastHit hit;
-        hit.object = rec->object;
-        hit.collider = rec->collider;
-        hit.point = fromBt(from.lerp(to, exact->fraction));
-        hit.normal = fromBt(exact->normal);
-        hit.distance = exact->fraction * (to - from).length();
-        if (!all) {
-            hits.clear();
-            m_closestHitFraction = exact->fraction;
-            m_collisionObject = r.m_collisionObject;
-        }
-        hits.emplace_back(exact->fraction, hit);
-        return m_closestHitFraction;
-    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult&, bool) override { return m_closestHitFraction; }
 };
 
 }  // namespace

@@ -21,6 +21,14 @@ namespace {
 // (spawned, placed), not driven: it gets no velocity from the jump.
 constexpr float kJumpPerStep = 1.0f;
 
+// The solver stops going round its contacts once a round changes their
+// impulses by less than this (the sum of each change squared over the
+// contact's effective mass, kg m^2/s^2): for a 70 kg figure, about a tenth
+// of a millimetre per second of speed. Resting contacts, which warm
+// starting gives nearly their impulses at once, take one or two rounds of
+// the ten instead of all ten.
+constexpr float kSolvedResidual = 1e-6f;
+
 bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 // The origin first: a moved pose mostly differs there.
 inline bool sameBits(const btTransform& a, const btTransform& b) {
@@ -30,6 +38,7 @@ inline bool sameBits(const btTransform& a, const btTransform& b) {
            sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3));
 }
 bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
+bool zero(const btVector3& v) { return v.x() == 0 && v.y() == 0 && v.z() == 0; }
 
 }  // namespace
 
@@ -146,6 +155,35 @@ void DynamicsWorld::saveKinematicState(btScalar timeStep) {
     }
 }
 
+// Before solving, Bullet damps each dynamic body's speeds and predicts the
+// pose they would carry it to, asleep or not. A body with no speed at all
+// (every sleeping body: Bullet stops them as they fall asleep) keeps its
+// zero speeds under damping, bit for bit, and its prediction is worked out
+// from its pose and the step alone: with both as they were at its last
+// prediction, and that prediction still in place, it would write the very
+// same bits again. Most parked cars sleep all level long.
+void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+    if (movable_.size() != static_cast<std::size_t>(m_nonStaticRigidBodies.size())) {
+        btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+        return;
+    }
+    for (Saved& s : movable_) {
+        btRigidBody& b = *s.body;
+        if (b.isStaticOrKinematicObject()) continue;
+        const bool still = zero(b.getLinearVelocity()) && zero(b.getAngularVelocity());
+        if (still && s.predicted && s.predictedStep == timeStep && sameBits(b.getWorldTransform(), s.predictedFrom) &&
+            sameBits(b.getInterpolationWorldTransform(), s.predictedTo))
+            continue;
+        b.applyDamping(timeStep);
+        b.predictIntegratedTransform(timeStep, b.getInterpolationWorldTransform());
+        s.predicted = still;
+        if (!still) continue;
+        s.predictedStep = timeStep;
+        s.predictedFrom = b.getWorldTransform();
+        s.predictedTo = b.getInterpolationWorldTransform();
+    }
+}
+
 // --- the physics world ------------------------------------------------------
 
 PhysicsSystem::Impl::Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
@@ -157,6 +195,7 @@ PhysicsSystem::Impl::Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
     broadphase.m_prediction = 1;
     dyn.setForceUpdateAllAabbs(false);
     dyn.setGravity(toBt(self.gravity_));
+    dyn.getSolverInfo().m_leastSquaresResidualThreshold = kSolvedResidual;
     gContactAddedCallback = &onContactAdded;
 }
 

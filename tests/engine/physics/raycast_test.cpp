@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <optional>
 
@@ -143,5 +144,34 @@ TEST(Raycast, AKinematicBodyChangedAfterARayIsMetWhereItIsAtTheStep) {
         steps(w, 1);
         const std::vector<std::string> log = ContactLog::take();
         EXPECT_EQ(std::find(log.begin(), log.end(), "zone+cart") != log.end(), c.meetsZone);
+    }
+}
+
+// A box is hit right up to its edges and corners, where Bullet's own test
+// sees it rounded off by its margin; a capsule is missed just outside its
+// round. A ray that only grazes the shape's outside misses.
+TEST(Raycast, BoxesAreHitUpToTheirEdgesAndCorners) {
+    struct Case {
+        const char* name;
+        Vec3 origin, direction;
+        std::optional<float> distance;  // to the hit, none for a miss
+    };
+    const Case cases[] = {
+        {"along an edge, just inside it", {0.49f, 0.49f, -3}, {0, 0, 1}, 2.5f},
+        {"along an edge, just outside it", {0.51f, 0.49f, -3}, {0, 0, 1}, std::nullopt},
+        {"down onto a corner", {0.49f, 3, 0.49f}, {0, -1, 0}, 2.5f},
+        {"down past the corner", {0.51f, 3, 0.49f}, {0, -1, 0}, std::nullopt},
+        {"across a capsule's round, just inside it", {-5.29f, 1, -3}, {0, 0, 1}, 3 - std::sqrt(0.3f * 0.3f - 0.29f * 0.29f)},
+        {"across a capsule's round, just outside it", {-5.31f, 1, -3}, {0, 0, 1}, std::nullopt},
+    };
+    World w;
+    PhysicsSystem& physics = w.systemOrAdd<PhysicsSystem>();
+    box(w, "crate", {0, 0, 0}, {1, 1, 1});
+    figure(w, "hero", {-5, 0, 0}, true, 0.3f, 1.8f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<RaycastHit> hit = physics.raycast(c.origin, c.direction, 10);
+        ASSERT_EQ(hit.has_value(), c.distance.has_value());
+        if (hit) EXPECT_NEAR(hit->distance, *c.distance, 1e-4f);
     }
 }

@@ -102,3 +102,35 @@ TEST(RestingBodies, AsleepTheyStillTouchAndAreSeen) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->object->name(), "crate");
 }
+
+// The solver stops early once its rounds change nearly nothing; what rests
+// must still hold up what it carries, without sinking, sliding or creeping.
+TEST(RestingBodies, StacksAndFiguresStandStill) {
+    struct Case {
+        const char* name;
+        float lowerMass, upperMass;
+        bool upperIsFigure;
+    };
+    const Case cases[] = {
+        {"a crate on a crate", 5, 5, false},
+        {"a crate ten times as heavy on a crate", 5, 50, false},
+        {"a figure on a crate", 100, 70, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        ground(w);
+        GameObject& lower = box(w, "lower", {0, 0.5f, 0}, {1, 1, 1});
+        lower.addComponent<Rigidbody>().mass = c.lowerMass;
+        GameObject& upper = c.upperIsFigure ? figure(w, "upper", {0, 1, 0}, true, 0.3f, 1.8f)
+                                            : box(w, "upper", {0, 1.5f, 0}, {1, 1, 1});
+        Rigidbody& rb = c.upperIsFigure ? *upper.getComponent<Rigidbody>() : upper.addComponent<Rigidbody>();
+        rb.mass = c.upperMass;
+        steps(w, 100);
+        const Vec3 lowerAt = lower.transform().position(), upperAt = upper.transform().position();
+        steps(w, 250);
+        EXPECT_TRUE(near(lower.transform().position(), lowerAt, 2e-3f)) << "the lower one stays put";
+        EXPECT_TRUE(near(upper.transform().position(), upperAt, 2e-3f)) << "the upper one stays put";
+        EXPECT_NEAR(upper.transform().position().y, c.upperIsFigure ? 1.0f : 1.5f, 0.03f) << "and does not sink";
+    }
+}
