@@ -29,11 +29,20 @@ struct MeshData {
     std::vector<std::uint32_t> indices;  // triangles
 };
 
-// Round shapes come in three levels of detail, from what is near to what
-// covers a few pixels (and shadows).
-enum class MeshDetail : std::uint8_t { Fine, Medium, Coarse };
-constexpr int kMeshDetailCount = 3;
+// Round shapes come in four levels of detail, from what is near to what
+// covers a few pixels (and shadows). The tiny one is four-sided, for shapes
+// so small on screen that its outline keeps within a pixel of the round one.
+enum class MeshDetail : std::uint8_t { Fine, Medium, Coarse, Tiny };
+constexpr int kMeshDetailCount = 4;
 MeshData buildMesh(MeshKind kind, MeshDetail detail = MeshDetail::Fine);
+
+// How far the outline of a round shape at a level of detail may fall inside
+// the true round outline, in world units, for an instance whose model matrix
+// has columns c0, c1 and c2 (no shear): the widest gap between an edge and
+// the arc it cuts across, along the rings round the axis and the meridians
+// over the caps, on the shape scaled as the instance is. 0 for shapes with
+// flat faces only.
+float meshOutlineError(MeshKind kind, MeshDetail detail, Vec3 c0, Vec3 c1, Vec3 c2);
 
 // One slot per mesh and detail, as the renderer batches them.
 constexpr int kMeshSlotCount = kMeshKindCount * kMeshDetailCount;

@@ -69,6 +69,11 @@ Camera* pickCamera(World& world) {
 // Round meshes are drawn finely when their bounding sphere is at least this
 // many pixels in radius, coarsely below the second figure.
 constexpr float kFineFromPixels = 40, kCoarseBelowPixels = 12;
+// Round meshes, and the shadows of round casters, are drawn four-sided when
+// that outline stays within this many pixels of the round one. Each triangle
+// of a mesh a few pixels across costs a software rasteriser about as much as
+// the pixels it covers.
+constexpr float kTinyOutlinePixels = 1;
 // Parts this small (hands, shoes) add triangles to the shadow pass but
 // nothing a player would see in a shadow.
 constexpr float kSmallestShadowCaster = 0.12f;
@@ -411,6 +416,13 @@ struct Gather {
         return MeshKind::Box;
     }
 
+    // Whether a round mesh drawn at `pixels` per world unit keeps its
+    // outline close enough to the round one when four-sided.
+    static bool tiny(MeshKind kind, const Mat4& model, float pixels) {
+        return meshOutlineError(kind, MeshDetail::Tiny, column(model, 0), column(model, 1), column(model, 2)) * pixels <=
+               kTinyOutlinePixels;
+    }
+
     void emit(GameObject& o, const MeshRenderer& mr, const WorldXf& xf) {
         Color color = mr.color();
         if (color.a <= 0.001f) return;
@@ -453,6 +465,8 @@ struct Gather {
                                 : pixels >= kFineFromPixels    ? MeshDetail::Fine
                                 : pixels >= kCoarseBelowPixels ? MeshDetail::Medium
                                                                : MeshDetail::Coarse;
+            if (detail == MeshDetail::Coarse && tiny(kind, model, pixelsPerUnit / std::max(away, frame.nearPlane)))
+                detail = MeshDetail::Tiny;
             // Only slabs big on screen are worth cutting into pieces.
             bool big = slabIndex >= 0 && pixels >= kCutFromPixels;
             candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz},
@@ -475,6 +489,10 @@ struct Gather {
         Vec3 foot = at - d * ((at.y - frame.shadowHeight) / d.y);
         float stretch = (top - frame.shadowHeight) * std::sqrt(d.x * d.x + d.z * d.z) / std::fabs(d.y);
         MeshDetail detail = isRound(kind) ? MeshDetail::Coarse : MeshDetail::Fine;
+        // A shadow is drawn as the caster seen along the light, laid on the
+        // ground: stretched by up to 1 / |d.y| across the light's way.
+        if (isRound(kind) && tiny(kind, model, pixelsPerUnit / std::max(distance(foot, frame.eye), frame.nearPlane) / std::fabs(d.y)))
+            detail = MeshDetail::Tiny;
         if (frustum.visible(foot, radius + stretch))
             candidates.push_back({&frame.shadows, meshSlot(kind, detail), inst, at, {cx, cy, cz}, true});
     }
