@@ -90,6 +90,8 @@ Tessellation tessellation(MeshDetail d) {
     switch (d) {
         case MeshDetail::Fine: return {14, 3, 24};
         case MeshDetail::Medium: return {8, 2, 12};
+        case MeshDetail::MediumSix: return {6, 2, 12};
+        case MeshDetail::MediumFour: return {4, 2, 12};
         case MeshDetail::Coarse: return {6, 1, 8};
         case MeshDetail::Tiny: break;
     }

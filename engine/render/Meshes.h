@@ -29,11 +29,13 @@ struct MeshData {
     std::vector<std::uint32_t> indices;  // triangles
 };
 
-// Round shapes come in four levels of detail, from what is near to what
-// covers a few pixels (and shadows). The tiny one is four-sided, for shapes
-// so small on screen that its outline keeps within a pixel of the round one.
-enum class MeshDetail : std::uint8_t { Fine, Medium, Coarse, Tiny };
-constexpr int kMeshDetailCount = 4;
+// Round shapes come in levels of detail, from what is near to what covers a
+// few pixels (and shadows). Medium comes with eight, six or four sides round
+// the axis, and coarse with six or four (tiny): fewer sides serve shapes
+// thin enough on screen that the outline keeps within a pixel of the round
+// one all the same.
+enum class MeshDetail : std::uint8_t { Fine, Medium, MediumSix, MediumFour, Coarse, Tiny };
+constexpr int kMeshDetailCount = 6;
 MeshData buildMesh(MeshKind kind, MeshDetail detail = MeshDetail::Fine);
 
 // How far the outline of a round shape at a level of detail may fall inside

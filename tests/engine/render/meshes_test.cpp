@@ -26,7 +26,8 @@ Bounds boundsOf(const MeshData& m) {
 
 const MeshKind kAll[] = {MeshKind::Box,   MeshKind::Sphere, MeshKind::Capsule, MeshKind::Cylinder,
                          MeshKind::Plane, MeshKind::Quad,   MeshKind::Disc};
-const MeshDetail kDetails[] = {MeshDetail::Fine, MeshDetail::Medium, MeshDetail::Coarse, MeshDetail::Tiny};
+const MeshDetail kDetails[] = {MeshDetail::Fine,   MeshDetail::Medium, MeshDetail::MediumSix,
+                               MeshDetail::MediumFour, MeshDetail::Coarse, MeshDetail::Tiny};
 
 }  // namespace
 
@@ -104,9 +105,13 @@ TEST(Meshes, CoarserDetailHasFewerTriangles) {
         std::size_t medium = buildMesh(k, MeshDetail::Medium).indices.size();
         std::size_t coarse = buildMesh(k, MeshDetail::Coarse).indices.size();
         std::size_t tiny = buildMesh(k, MeshDetail::Tiny).indices.size();
+        std::size_t six = buildMesh(k, MeshDetail::MediumSix).indices.size();
+        std::size_t four = buildMesh(k, MeshDetail::MediumFour).indices.size();
         EXPECT_GT(fine, medium) << meshKindName(k);
         EXPECT_GT(medium, coarse) << meshKindName(k);
         EXPECT_GT(coarse, tiny) << meshKindName(k);
+        EXPECT_GT(medium, six) << meshKindName(k);
+        EXPECT_GT(six, four) << meshKindName(k);
     }
 }
 

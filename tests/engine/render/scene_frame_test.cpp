@@ -353,11 +353,11 @@ TEST(SceneFrame, NearThingsAreFineAndDistantOnesCoarse) {
     EXPECT_EQ(f.solid.of(MeshKind::Sphere, MeshDetail::Tiny).size(), 1u);
 }
 
-// A round mesh is drawn four-sided only where that outline keeps within a
-// pixel of the round one: at 1280 × 720 and 60 degrees a metre at distance
+// A round mesh is drawn with fewer sides only where that outline keeps within
+// a pixel of the round one: at 1280 × 720 and 60 degrees a metre at distance
 // d spans 623.5 / d pixels. Four sides cut a fraction 1 - cos 45 degrees of
-// the radius, along the axis for a capsule's caps as well as across it.
-TEST(SceneFrame, RoundMeshesAreFourSidedOnlyWhereThatIsWithinAPixel) {
+// the radius, six 1 - cos 30 degrees; a capsule's caps count as well.
+TEST(SceneFrame, RoundMeshesHaveFewerSidesOnlyWhereThatIsWithinAPixel) {
     struct Case {
         const char* what;
         const char* mesh;
@@ -373,6 +373,9 @@ TEST(SceneFrame, RoundMeshesAreFourSidedOnlyWhereThatIsWithinAPixel) {
         {"a round capsule, 1.0 px short at 90 m", "capsule", {1, 1, 1}, 90, MeshDetail::Coarse},
         {"a round capsule, 0.9 px short at 100 m", "capsule", {1, 1, 1}, 100, MeshDetail::Tiny},
         {"a thin leg, 0.8 px short at 30 m", "capsule", {0.2f, 0.5f, 0.2f}, 30, MeshDetail::Tiny},
+        {"a thin leg, six-sided 0.6 px short at 14 m", "capsule", {0.2f, 0.5f, 0.2f}, 14, MeshDetail::MediumSix},
+        {"a thin leg, four-sided 0.9 px short at 20 m", "capsule", {0.2f, 0.5f, 0.2f}, 20, MeshDetail::MediumFour},
+        {"a round capsule, six-sided 2.1 px short at 20 m", "capsule", {1, 1, 1}, 20, MeshDetail::Medium},
         {"a wheel, 1.4 px short at 40 m", "cylinder", {0.6f, 0.1f, 0.6f}, 40, MeshDetail::Coarse},
         {"a wheel, 0.9 px short at 60 m", "cylinder", {0.6f, 0.1f, 0.6f}, 60, MeshDetail::Tiny},
     };
