@@ -50,15 +50,31 @@ void addRings(MeshData& m, const std::vector<Ring>& rings, int slices) {
     joinRings(m, first, static_cast<int>(rings.size()), slices);
 }
 
+// A flat round face as its outline alone, split in halves again and again
+// rather than fanned from the centre: a software rasteriser pays for every
+// triangle crossing a block of pixels, and a fan's slivers all cross the
+// blocks at the centre.
 void addDisc(MeshData& m, float y, float radius, Vec3 normal, int slices) {
-    auto centre = static_cast<std::uint32_t>(m.vertices.size());
-    m.vertices.push_back({{0, y, 0}, normal});
+    auto first = static_cast<std::uint32_t>(m.vertices.size());
     for (int s = 0; s < slices; ++s) {
         float a = 2 * kPi * s / slices;
         m.vertices.push_back({{std::cos(a) * radius, y, std::sin(a) * radius}, normal});
     }
-    for (int s = 0; s < slices; ++s)
-        m.indices.insert(m.indices.end(), {centre, centre + 1 + s, centre + 1 + (s + 1) % slices});
+    auto at = [&](int i) { return first + std::uint32_t(i % slices); };
+    // The triangle between rim vertices a and b (a < b) and the one halfway
+    // between them, then the arcs either side of that one.
+    auto fill = [&](auto& self, int a, int b) -> void {
+        if (b - a < 2) return;
+        int mid = (a + b) / 2;
+        m.indices.insert(m.indices.end(), {at(a), at(mid), at(b)});
+        self(self, a, mid);
+        self(self, mid, b);
+    };
+    int third = slices / 3, twoThirds = 2 * slices / 3;
+    m.indices.insert(m.indices.end(), {at(0), at(third), at(twoThirds)});
+    fill(fill, 0, third);
+    fill(fill, third, twoThirds);
+    fill(fill, twoThirds, slices);
 }
 
 std::vector<Ring> hemisphere(float centreY, bool top, int steps) {

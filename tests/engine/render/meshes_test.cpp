@@ -115,9 +115,35 @@ TEST(Meshes, CoarserDetailHasFewerTriangles) {
     }
 }
 
+// A flat round face is drawn as its outline, in as few triangles as a
+// polygon needs and with no corner inside it: no fan of slivers meeting at
+// the centre, and nothing left open.
+TEST(Meshes, FlatRoundFacesAreTheirOutlineInFewTriangles) {
+    for (MeshDetail d : kDetails)
+        for (MeshKind k : {MeshKind::Disc, MeshKind::Cylinder}) {
+            MeshData m = buildMesh(k, d);
+            std::size_t rim = 0, triangles = 0, inside = 0;
+            float area = 0;
+            for (const MeshVertex& v : m.vertices) rim += v.normal.y > 0.5f;
+            for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+                const MeshVertex &a = m.vertices[m.indices[i]], &b = m.vertices[m.indices[i + 1]],
+                                 &c = m.vertices[m.indices[i + 2]];
+                if (a.normal.y < 0.5f) continue;  // the top face only
+                area += cross(b.position - a.position, c.position - a.position).length() * 0.5f, ++triangles;
+                for (const MeshVertex* v : {&a, &b, &c})
+                    inside += std::fabs(Vec3{v->position.x, 0, v->position.z}.length() - 0.5f) > 1e-5f;
+            }
+            SCOPED_TRACE(std::string(meshKindName(k)) + " detail " + std::to_string(int(d)));
+            float polygon = 0.5f * float(rim) * 0.25f * std::sin(2 * kPi / float(rim));  // radius 0.5
+            EXPECT_EQ(triangles, rim - 2);
+            EXPECT_NEAR(area, polygon, 1e-4f);
+            EXPECT_EQ(inside, 0u);
+        }
+}
+
 // The renderer picks a level of detail by how far its outline may fall short
 // of the round one. On a ball and a wheel of radius 1, the midpoint of every
-// edge along a ring or a meridian (the wheel's rims) lies that far inside at
+// edge along a ring or a meridian (the wheel's sides' rims) lies that far inside at
 // most, and some edge comes close to it: the bound is neither broken nor
 // loose.
 TEST(Meshes, OutlineErrorBoundsHowFarEdgesFallInside) {
@@ -132,8 +158,11 @@ TEST(Meshes, OutlineErrorBoundsHowFarEdgesFallInside) {
                 Vec3 a = m.vertices[m.indices[i]].position * 2.0f, b = m.vertices[m.indices[j]].position * 2.0f;
                 bool ring = std::fabs(a.y - b.y) < 1e-5f;
                 bool meridian = cross(flat(a), flat(b)).lengthSquared() < 1e-10f && dot(flat(a), flat(b)) >= 0;
-                bool rim = std::fabs(flat(a).length() - 1) < 1e-4f && std::fabs(flat(b).length() - 1) < 1e-4f;
-                if (k == MeshKind::Cylinder ? !(ring && rim) : !(ring || meridian))
+                // The wheel's outline round its axis follows its sides' edges
+                // (their normals lie flat), not the chords across its faces.
+                bool side = std::fabs(m.vertices[m.indices[i]].normal.y) < 1e-5f &&
+                            std::fabs(m.vertices[m.indices[j]].normal.y) < 1e-5f;
+                if (k == MeshKind::Cylinder ? !(ring && side) : !(ring || meridian))
                     continue;
                 Vec3 mid = (a + b) * 0.5f;
                 most = std::max(most, 1 - (k == MeshKind::Cylinder ? flat(mid) : mid).length());
