@@ -1,5 +1,7 @@
 #include "engine/render/Meshes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace cb {
@@ -48,15 +50,31 @@ void addRings(MeshData& m, const std::vector<Ring>& rings, int slices) {
     joinRings(m, first, static_cast<int>(rings.size()), slices);
 }
 
+// A flat round face as its outline alone, split in halves again and again
+// rather than fanned from the centre: a software rasteriser pays for every
+// triangle crossing a block of pixels, and a fan's slivers all cross the
+// blocks at the centre.
 void addDisc(MeshData& m, float y, float radius, Vec3 normal, int slices) {
-    auto centre = static_cast<std::uint32_t>(m.vertices.size());
-    m.vertices.push_back({{0, y, 0}, normal});
+    auto first = static_cast<std::uint32_t>(m.vertices.size());
     for (int s = 0; s < slices; ++s) {
         float a = 2 * kPi * s / slices;
         m.vertices.push_back({{std::cos(a) * radius, y, std::sin(a) * radius}, normal});
     }
-    for (int s = 0; s < slices; ++s)
-        m.indices.insert(m.indices.end(), {centre, centre + 1 + s, centre + 1 + (s + 1) % slices});
+    auto at = [&](int i) { return first + std::uint32_t(i % slices); };
+    // The triangle between rim vertices a and b (a < b) and the one halfway
+    // between them, then the arcs either side of that one.
+    auto fill = [&](auto& self, int a, int b) -> void {
+        if (b - a < 2) return;
+        int mid = (a + b) / 2;
+        m.indices.insert(m.indices.end(), {at(a), at(mid), at(b)});
+        self(self, a, mid);
+        self(self, mid, b);
+    };
+    int third = slices / 3, twoThirds = 2 * slices / 3;
+    m.indices.insert(m.indices.end(), {at(0), at(third), at(twoThirds)});
+    fill(fill, 0, third);
+    fill(fill, third, twoThirds);
+    fill(fill, twoThirds, slices);
 }
 
 std::vector<Ring> hemisphere(float centreY, bool top, int steps) {
@@ -88,9 +106,12 @@ Tessellation tessellation(MeshDetail d) {
     switch (d) {
         case MeshDetail::Fine: return {14, 3, 24};
         case MeshDetail::Medium: return {8, 2, 12};
-        case MeshDetail::Coarse: break;
+        case MeshDetail::MediumSix: return {6, 2, 12};
+        case MeshDetail::MediumFour: return {4, 2, 12};
+        case MeshDetail::Coarse: return {6, 1, 8};
+        case MeshDetail::Tiny: break;
     }
-    return {6, 1, 8};
+    return {4, 1, 6};
 }
 
 // Bands that meet at a pole leave triangles with no area; they cost as much
@@ -156,6 +177,43 @@ MeshData buildMesh(MeshKind kind, MeshDetail detail) {
     dropDegenerate(m);
     orient(m);
     return m;
+}
+
+namespace {
+
+// The widest gap between an arc and the chords of a polygon with `sides`
+// equal steps round an ellipse of semi-axes a and b, the first vertex on
+// a's axis; `of` of those steps are taken, from there (a quarter of the way
+// round for a cap's rings). On the unit circle a chord falls short of its
+// arc by s = 1 - cos(step / 2) along the normal n at the step's middle;
+// scaling by (a, b) puts the chord's line and the arc's tangent parallel
+// to it s / |(n.x / a, n.y / b)| apart.
+float chordGap(float a, float b, int sides, int of) {
+    float step = 2 * kPi / float(sides), s = 1 - std::cos(step * 0.5f), most = 0;
+    for (int k = 0; k < of; ++k) {
+        float t = (float(k) + 0.5f) * step, nx = std::cos(t) / std::max(a, 1e-9f), ny = std::sin(t) / std::max(b, 1e-9f);
+        most = std::max(most, s / std::sqrt(nx * nx + ny * ny));
+    }
+    return most;
+}
+
+}  // namespace
+
+float meshOutlineError(MeshKind kind, MeshDetail detail, Vec3 c0, Vec3 c1, Vec3 c2) {
+    const Tessellation t = tessellation(detail);
+    // The unit shapes are 0.5 in radius; a capsule's caps are 0.5 high.
+    float x = 0.5f * c0.length(), y = 0.5f * c1.length(), z = 0.5f * c2.length();
+    switch (kind) {
+        case MeshKind::Sphere:
+        case MeshKind::Capsule:
+            return std::max(chordGap(x, z, t.slices, t.slices), chordGap(std::max(x, z), y, 4 * t.quarterRings, t.quarterRings));
+        case MeshKind::Cylinder: return chordGap(x, z, t.slices, t.slices);
+        case MeshKind::Disc: return chordGap(x, z, t.discSlices, t.discSlices);
+        case MeshKind::Box:
+        case MeshKind::Plane:
+        case MeshKind::Quad: break;
+    }
+    return 0;
 }
 
 Vec3 meshHalfExtents(MeshKind kind) {

@@ -29,11 +29,22 @@ struct MeshData {
     std::vector<std::uint32_t> indices;  // triangles
 };
 
-// Round shapes come in three levels of detail, from what is near to what
-// covers a few pixels (and shadows).
-enum class MeshDetail : std::uint8_t { Fine, Medium, Coarse };
-constexpr int kMeshDetailCount = 3;
+// Round shapes come in levels of detail, from what is near to what covers a
+// few pixels (and shadows). Medium comes with eight, six or four sides round
+// the axis, and coarse with six or four (tiny): fewer sides serve shapes
+// thin enough on screen that the outline keeps within a pixel of the round
+// one all the same.
+enum class MeshDetail : std::uint8_t { Fine, Medium, MediumSix, MediumFour, Coarse, Tiny };
+constexpr int kMeshDetailCount = 6;
 MeshData buildMesh(MeshKind kind, MeshDetail detail = MeshDetail::Fine);
+
+// How far the outline of a round shape at a level of detail may fall inside
+// the true round outline, in world units, for an instance whose model matrix
+// has columns c0, c1 and c2 (no shear): the widest gap between an edge and
+// the arc it cuts across, along the rings round the axis and the meridians
+// over the caps, on the shape scaled as the instance is. 0 for shapes with
+// flat faces only.
+float meshOutlineError(MeshKind kind, MeshDetail detail, Vec3 c0, Vec3 c1, Vec3 c2);
 
 // One slot per mesh and detail, as the renderer batches them.
 constexpr int kMeshSlotCount = kMeshKindCount * kMeshDetailCount;

@@ -69,6 +69,11 @@ Camera* pickCamera(World& world) {
 // Round meshes are drawn finely when their bounding sphere is at least this
 // many pixels in radius, coarsely below the second figure.
 constexpr float kFineFromPixels = 40, kCoarseBelowPixels = 12;
+// Round meshes, and the shadows of round casters, are drawn with fewer sides
+// round their axis when that outline stays within this many pixels of the
+// round one. Each triangle of a mesh a few pixels across costs a software
+// rasteriser about as much as the pixels it covers.
+constexpr float kFewerSidesOutlinePixels = 1;
 // Parts this small (hands, shoes) add triangles to the shadow pass but
 // nothing a player would see in a shadow.
 constexpr float kSmallestShadowCaster = 0.12f;
@@ -411,6 +416,22 @@ struct Gather {
         return MeshKind::Box;
     }
 
+    // The detail with the fewest sides of `detail`'s rings whose outline,
+    // drawn at `pixels` per world unit, keeps close enough to the round one.
+    static MeshDetail fewerSides(MeshKind kind, MeshDetail detail, const Mat4& model, float pixels) {
+        auto within = [&](MeshDetail d) {
+            return meshOutlineError(kind, d, column(model, 0), column(model, 1), column(model, 2)) * pixels <=
+                   kFewerSidesOutlinePixels;
+        };
+        // A disc has no rings: its medium details are one mesh.
+        if (detail == MeshDetail::Medium && kind != MeshKind::Disc)
+            return within(MeshDetail::MediumFour) ? MeshDetail::MediumFour
+                   : within(MeshDetail::MediumSix) ? MeshDetail::MediumSix
+                                                   : detail;
+        if (detail == MeshDetail::Coarse && within(MeshDetail::Tiny)) return MeshDetail::Tiny;
+        return detail;
+    }
+
     void emit(GameObject& o, const MeshRenderer& mr, const WorldXf& xf) {
         Color color = mr.color();
         if (color.a <= 0.001f) return;
@@ -453,6 +474,8 @@ struct Gather {
                                 : pixels >= kFineFromPixels    ? MeshDetail::Fine
                                 : pixels >= kCoarseBelowPixels ? MeshDetail::Medium
                                                                : MeshDetail::Coarse;
+            if (isRound(kind) && !blended)
+                detail = fewerSides(kind, detail, model, pixelsPerUnit / std::max(away, frame.nearPlane));
             // Only slabs big on screen are worth cutting into pieces.
             bool big = slabIndex >= 0 && pixels >= kCutFromPixels;
             candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz},
@@ -475,6 +498,10 @@ struct Gather {
         Vec3 foot = at - d * ((at.y - frame.shadowHeight) / d.y);
         float stretch = (top - frame.shadowHeight) * std::sqrt(d.x * d.x + d.z * d.z) / std::fabs(d.y);
         MeshDetail detail = isRound(kind) ? MeshDetail::Coarse : MeshDetail::Fine;
+        // A shadow is drawn as the caster seen along the light, laid on the
+        // ground: stretched by up to 1 / |d.y| across the light's way.
+        if (isRound(kind))
+            detail = fewerSides(kind, detail, model, pixelsPerUnit / std::max(distance(foot, frame.eye), frame.nearPlane) / std::fabs(d.y));
         if (frustum.visible(foot, radius + stretch))
             candidates.push_back({&frame.shadows, meshSlot(kind, detail), inst, at, {cx, cy, cz}, true});
     }

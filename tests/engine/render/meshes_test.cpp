@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/Meshes.h"
 
@@ -25,7 +26,8 @@ Bounds boundsOf(const MeshData& m) {
 
 const MeshKind kAll[] = {MeshKind::Box,   MeshKind::Sphere, MeshKind::Capsule, MeshKind::Cylinder,
                          MeshKind::Plane, MeshKind::Quad,   MeshKind::Disc};
-const MeshDetail kDetails[] = {MeshDetail::Fine, MeshDetail::Medium, MeshDetail::Coarse};
+const MeshDetail kDetails[] = {MeshDetail::Fine,   MeshDetail::Medium, MeshDetail::MediumSix,
+                               MeshDetail::MediumFour, MeshDetail::Coarse, MeshDetail::Tiny};
 
 }  // namespace
 
@@ -102,9 +104,72 @@ TEST(Meshes, CoarserDetailHasFewerTriangles) {
         std::size_t fine = buildMesh(k, MeshDetail::Fine).indices.size();
         std::size_t medium = buildMesh(k, MeshDetail::Medium).indices.size();
         std::size_t coarse = buildMesh(k, MeshDetail::Coarse).indices.size();
+        std::size_t tiny = buildMesh(k, MeshDetail::Tiny).indices.size();
+        std::size_t six = buildMesh(k, MeshDetail::MediumSix).indices.size();
+        std::size_t four = buildMesh(k, MeshDetail::MediumFour).indices.size();
         EXPECT_GT(fine, medium) << meshKindName(k);
         EXPECT_GT(medium, coarse) << meshKindName(k);
+        EXPECT_GT(coarse, tiny) << meshKindName(k);
+        EXPECT_GT(medium, six) << meshKindName(k);
+        EXPECT_GT(six, four) << meshKindName(k);
     }
+}
+
+// A flat round face is drawn as its outline, in as few triangles as a
+// polygon needs and with no corner inside it: no fan of slivers meeting at
+// the centre, and nothing left open.
+TEST(Meshes, FlatRoundFacesAreTheirOutlineInFewTriangles) {
+    for (MeshDetail d : kDetails)
+        for (MeshKind k : {MeshKind::Disc, MeshKind::Cylinder}) {
+            MeshData m = buildMesh(k, d);
+            std::size_t rim = 0, triangles = 0, inside = 0;
+            float area = 0;
+            for (const MeshVertex& v : m.vertices) rim += v.normal.y > 0.5f;
+            for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+                const MeshVertex &a = m.vertices[m.indices[i]], &b = m.vertices[m.indices[i + 1]],
+                                 &c = m.vertices[m.indices[i + 2]];
+                if (a.normal.y < 0.5f) continue;  // the top face only
+                area += cross(b.position - a.position, c.position - a.position).length() * 0.5f, ++triangles;
+                for (const MeshVertex* v : {&a, &b, &c})
+                    inside += std::fabs(Vec3{v->position.x, 0, v->position.z}.length() - 0.5f) > 1e-5f;
+            }
+            SCOPED_TRACE(std::string(meshKindName(k)) + " detail " + std::to_string(int(d)));
+            float polygon = 0.5f * float(rim) * 0.25f * std::sin(2 * kPi / float(rim));  // radius 0.5
+            EXPECT_EQ(triangles, rim - 2);
+            EXPECT_NEAR(area, polygon, 1e-4f);
+            EXPECT_EQ(inside, 0u);
+        }
+}
+
+// The renderer picks a level of detail by how far its outline may fall short
+// of the round one. On a ball and a wheel of radius 1, the midpoint of every
+// edge along a ring or a meridian (the wheel's sides' rims) lies that far inside at
+// most, and some edge comes close to it: the bound is neither broken nor
+// loose.
+TEST(Meshes, OutlineErrorBoundsHowFarEdgesFallInside) {
+    auto flat = [](Vec3 v) { return Vec3{v.x, 0, v.z}; };
+    for (MeshKind k : {MeshKind::Sphere, MeshKind::Cylinder})
+        for (MeshDetail d : kDetails) {
+            const Vec3 c0{2, 0, 0}, c1{0, 2, 0}, c2{0, 0, 2};
+            float bound = meshOutlineError(k, d, c0, c1, c2), most = 0;
+            MeshData m = buildMesh(k, d);
+            for (std::size_t i = 0; i < m.indices.size(); ++i) {
+                std::size_t j = i % 3 == 2 ? i - 2 : i + 1;  // the next corner of the same triangle
+                Vec3 a = m.vertices[m.indices[i]].position * 2.0f, b = m.vertices[m.indices[j]].position * 2.0f;
+                bool ring = std::fabs(a.y - b.y) < 1e-5f;
+                bool meridian = cross(flat(a), flat(b)).lengthSquared() < 1e-10f && dot(flat(a), flat(b)) >= 0;
+                // The wheel's outline round its axis follows its sides' edges
+                // (their normals lie flat), not the chords across its faces.
+                bool side = std::fabs(m.vertices[m.indices[i]].normal.y) < 1e-5f &&
+                            std::fabs(m.vertices[m.indices[j]].normal.y) < 1e-5f;
+                if (k == MeshKind::Cylinder ? !(ring && side) : !(ring || meridian))
+                    continue;
+                Vec3 mid = (a + b) * 0.5f;
+                most = std::max(most, 1 - (k == MeshKind::Cylinder ? flat(mid) : mid).length());
+            }
+            EXPECT_LE(most, bound + 1e-5f) << meshKindName(k) << " at detail " << int(d);
+            EXPECT_GE(most, 0.9f * bound) << meshKindName(k) << " at detail " << int(d);
+        }
 }
 
 // The renderer lights a shape said to have flat faces from one corner of each

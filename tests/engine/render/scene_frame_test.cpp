@@ -350,7 +350,61 @@ TEST(SceneFrame, NearThingsAreFineAndDistantOnesCoarse) {
     s.mesh("far", "sphere", {0, 0, 200});
     const SceneFrame& f = s.build();
     EXPECT_EQ(f.solid.of(MeshKind::Sphere, MeshDetail::Fine).size(), 1u);
-    EXPECT_EQ(f.solid.of(MeshKind::Sphere, MeshDetail::Coarse).size(), 1u);
+    EXPECT_EQ(f.solid.of(MeshKind::Sphere, MeshDetail::Tiny).size(), 1u);
+}
+
+// A round mesh is drawn with fewer sides only where that outline keeps within
+// a pixel of the round one: at 1280 × 720 and 60 degrees a metre at distance
+// d spans 623.5 / d pixels. Four sides cut a fraction 1 - cos 45 degrees of
+// the radius, six 1 - cos 30 degrees; a capsule's caps count as well.
+TEST(SceneFrame, RoundMeshesHaveFewerSidesOnlyWhereThatIsWithinAPixel) {
+    struct Case {
+        const char* what;
+        const char* mesh;
+        Vec3 size;
+        float away;
+        MeshDetail detail;
+    };
+    const Case cases[] = {
+        {"a ball, 1.5 px short at 60 m", "sphere", {1, 1, 1}, 60, MeshDetail::Coarse},
+        {"a ball, 1.1 px short at 80 m", "sphere", {1, 1, 1}, 80, MeshDetail::Coarse},
+        {"a ball, 0.9 px short at 100 m", "sphere", {1, 1, 1}, 100, MeshDetail::Tiny},
+        {"a wide flat ball, 1.2 px short across at 150 m", "sphere", {2, 0.2f, 2}, 150, MeshDetail::Coarse},
+        {"a round capsule, 1.0 px short at 90 m", "capsule", {1, 1, 1}, 90, MeshDetail::Coarse},
+        {"a round capsule, 0.9 px short at 100 m", "capsule", {1, 1, 1}, 100, MeshDetail::Tiny},
+        {"a thin leg, 0.8 px short at 30 m", "capsule", {0.2f, 0.5f, 0.2f}, 30, MeshDetail::Tiny},
+        {"a thin leg, six-sided 0.6 px short at 14 m", "capsule", {0.2f, 0.5f, 0.2f}, 14, MeshDetail::MediumSix},
+        {"a thin leg, four-sided 0.9 px short at 20 m", "capsule", {0.2f, 0.5f, 0.2f}, 20, MeshDetail::MediumFour},
+        {"a round capsule, six-sided 2.1 px short at 20 m", "capsule", {1, 1, 1}, 20, MeshDetail::Medium},
+        {"a wheel, 1.4 px short at 40 m", "cylinder", {0.6f, 0.1f, 0.6f}, 40, MeshDetail::Coarse},
+        {"a wheel, 0.9 px short at 60 m", "cylinder", {0.6f, 0.1f, 0.6f}, 60, MeshDetail::Tiny},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.mesh(c.what, c.mesh, {0, 0, c.away}).gameObject().transform().setLocalScale(c.size);
+        const SceneFrame& f = s.build();
+        MeshKind kind = *meshKindByName(c.mesh);
+        ASSERT_EQ(f.solid.count(kind), 1u) << c.what;
+        EXPECT_EQ(f.solid.of(kind, c.detail).size(), 1u) << c.what;
+    }
+}
+
+// Shadows of round casters are coarse, and four-sided when small on screen:
+// laid on the ground they may be stretched along the light.
+TEST(SceneFrame, ShadowsOfSmallRoundCastersAreFourSided) {
+    struct Case {
+        float away;
+        MeshDetail detail;
+    };
+    for (Case c : {Case{10, MeshDetail::Coarse}, Case{60, MeshDetail::Tiny}}) {
+        Stage s;
+        s.camera.transform().setLocalPosition({0, 3, 0});
+        s.world.createObject("sun").addComponent<Light>();
+        s.mesh("limb", "capsule", {0, 1, c.away}).gameObject().transform().setLocalScale({0.1f, 1, 0.1f});
+        const SceneFrame& f = s.build();
+        ASSERT_EQ(f.shadows.count(MeshKind::Capsule), 1u) << c.away;
+        EXPECT_EQ(f.shadows.of(MeshKind::Capsule, c.detail).size(), 1u) << c.away;
+    }
 }
 
 TEST(SceneFrame, AnUnknownMeshIsDrawnAsABoxAndReportedOnce) {
