@@ -66,6 +66,8 @@ constexpr PanelExit kPanelExits[] = {
 constexpr double kPanelReadSeconds = 1.0;
 constexpr float kStrikeReach = 1.7f;     // metres, centre to centre, where a fist lands
 constexpr float kCloseIn = 1.2f;         // stop walking in this close
+constexpr float kWalkIn = 3.0f;          // walk, not run, the last of the way in
+constexpr float kWalkPush = 0.45f;
 constexpr float kGroupRadius = 3.5f;     // opponents this near count as a group round the hero
 constexpr float kThrowRange = 14.0f;     // a thrown car is worth it for an opponent this near
 constexpr float kLowHealth = 0.3f;       // of the bar
@@ -325,7 +327,9 @@ void AutoPlayer::fight(World& world, const Seen& s, double rt, std::vector<Scrip
     Vec3 to = flat(target.pos - s.heroPos);
     if (target.distance > kCloseIn) {
         Vec3 wp = waypointTowards(world, s.heroPos, target.pos, rt);
-        steer(world, flat(wp - s.heroPos), 1.0f, out);
+        // The last steps into a fight at a walk: at a run he climbs the
+        // opponents' shoulders, and can come down off them unable to stand.
+        steer(world, flat(wp - s.heroPos), target.distance < kWalkIn ? kWalkPush : 1.0f, out);
         // Stuck against something the mesh does not know: jump over it.
         if (!walking_ || flatLength(s.heroPos - lastMovedFrom_) > 0.7f) lastMovedFrom_ = s.heroPos, lastMovedAt_ = rt;
         walking_ = true;
