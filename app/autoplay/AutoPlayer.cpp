@@ -66,11 +66,23 @@ constexpr PanelExit kPanelExits[] = {
 constexpr double kPanelReadSeconds = 1.0;
 constexpr float kStrikeReach = 1.7f;     // metres, centre to centre, where a fist lands
 constexpr float kCloseIn = 1.2f;         // stop walking in this close
+constexpr float kWalkIn = 3.0f;          // walk, not run, the last of the way in
+constexpr float kWalkPush = 0.45f;
 constexpr float kGroupRadius = 3.5f;     // opponents this near count as a group round the hero
 constexpr float kThrowRange = 14.0f;     // a thrown car is worth it for an opponent this near
 constexpr float kLowHealth = 0.3f;       // of the bar
 constexpr double kReplanSeconds = 0.3;
+// A thrown car flies about a second and a half along the hero's facing and
+// bursts where it comes down, over a patch some 7 m deep and 9 m wide; the
+// opponents it is thrown at close in meanwhile.
+constexpr float kBlastNear = 10.5f, kBlastFar = 18.5f, kBlastHalfWidth = 4.0f;
+constexpr float kApproachInFlight = 4.5f;  // metres an opponent runs while the car flies
 constexpr double kStuckSeconds = 1.5;
+// How long the hero's blows take, up to when he stands on his feet again. A
+// blow tapped during another waits for it to end, so taps faster than he can
+// throw only queue up; and he jumps only from his feet, with no blow queued.
+constexpr double kPunchSeconds = 0.55, kKickSeconds = 0.72, kSpecialSeconds = 1.08;
+constexpr double kJumpTakeSeconds = 0.25;  // no blow so soon after the jump's tap: it would keep him down
 
 float flatLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
@@ -236,21 +248,27 @@ void AutoPlayer::fight(World& world, const Seen& s, double rt, std::vector<Scrip
     const bool careful = style_ == BotStyle::Careful;
     if (jumpHeld_) setJump(false, out);  // a jump is a tap: down one frame, up the next
 
-    // Holding a car: turn to the nearest opponent and throw once facing it.
+    // Holding a car: turn to where it will come down on the most opponents
+    // and throw; with none there for a while, at the nearest.
     if (careful && visible(world, kThrow)) {
-        if (s.opponents.empty()) {
-            setAxes(0, 0, out);
+        if (throwAimSince_ < 0) throwAimSince_ = rt;
+        const double held = rt - throwAimSince_;
+        Vec3 aim{};
+        int caught = bestThrow(s, aim);
+        if (caught == 0 && held > 1.5 && !s.opponents.empty()) aim = flat(s.opponents.front().pos - s.heroPos), caught = 1;
+        if (caught == 0) {
+            // Face the crowd meanwhile, so that the turn is short when it comes.
+            if (flatLength(aim) > 1e-3f) steer(world, aim, 0.3f, out);
+            else setAxes(0, 0, out);
             return;
         }
-        Vec3 to = flat(s.opponents.front().pos - s.heroPos);
-        if (throwAimSince_ < 0) throwAimSince_ = rt;
-        float facing = flatLength(s.heroForward) > 1e-3f ? dot(s.heroForward.normalized(), to.normalized()) : 0;
-        if (facing > 0.97f || rt - throwAimSince_ > 2.5) {
+        float facing = flatLength(s.heroForward) > 1e-3f ? dot(s.heroForward.normalized(), aim.normalized()) : 0;
+        if (facing > 0.97f) {
             setAxes(0, 0, out);
             tap(kThrow, out);
             throwAimSince_ = -1;
         } else {
-            steer(world, to, 0.3f, out);
+            steer(world, aim, 0.3f, out);
         }
         return;
     }
@@ -288,20 +306,30 @@ void AutoPlayer::fight(World& world, const Seen& s, double rt, std::vector<Scrip
     }
 
     // A group round the hero: the special attack when its cover is down,
-    // else a jump that ends in a slam when the jump meter is full.
+    // else a jump that ends in a slam when the jump meter is full. The hero
+    // leaves the ground only from his feet, not in the middle of a blow: the
+    // fists rest until the last blow is through.
+    bool holdFists = false;
     if (careful && near >= 1 && rt >= nextSpecial_ && visible(world, kSpecial) && !visible(world, kSpecialCover)) {
         tap(kSpecial, out);
         nextSpecial_ = rt + 1.0;
-        nextStrike_ = rt + 0.6;
+        busyUntil_ = std::max(busyUntil_, rt) + kSpecialSeconds;
+        nextStrike_ = busyUntil_;
     } else if (careful && near >= 2 && rt >= nextJump_ && barFill(world, kJumpMeter) >= 1.0f) {
-        setJump(true, out);
-        nextJump_ = rt + 2.0;
+        holdFists = true;
+        if (rt >= busyUntil_) {
+            setJump(true, out);
+            nextJump_ = rt + 1.0;  // still full then: the jump did not take, try again
+            nextStrike_ = std::max(nextStrike_, rt + kJumpTakeSeconds);
+        }
     }
 
     Vec3 to = flat(target.pos - s.heroPos);
     if (target.distance > kCloseIn) {
         Vec3 wp = waypointTowards(world, s.heroPos, target.pos, rt);
-        steer(world, flat(wp - s.heroPos), 1.0f, out);
+        // The last steps into a fight at a walk: at a run he climbs the
+        // opponents' shoulders, and can come down off them unable to stand.
+        steer(world, flat(wp - s.heroPos), target.distance < kWalkIn ? kWalkPush : 1.0f, out);
         // Stuck against something the mesh does not know: jump over it.
         if (!walking_ || flatLength(s.heroPos - lastMovedFrom_) > 0.7f) lastMovedFrom_ = s.heroPos, lastMovedAt_ = rt;
         walking_ = true;
@@ -315,11 +343,39 @@ void AutoPlayer::fight(World& world, const Seen& s, double rt, std::vector<Scrip
         steer(world, to, 0.15f, out);  // close: only turn to face it
     }
 
-    if (target.distance < kStrikeReach && rt >= nextStrike_) {
+    if (!holdFists && target.distance < kStrikeReach && rt >= nextStrike_) {
         bool kick = careful && std::uniform_int_distribution<int>(0, 1)(rng_) == 0;
         tap(kick ? kKick : kPunch, out);
-        nextStrike_ = rt + (careful ? 0.45 : 0.8);
+        busyUntil_ = std::max(busyUntil_, rt) + (kick ? kKickSeconds : kPunchSeconds);
+        nextStrike_ = careful ? busyUntil_ : rt + 0.8;
     }
+}
+
+// The direction to throw a car so that it comes down on the most opponents,
+// each where it will have run to by then; how many that is.
+int AutoPlayer::bestThrow(const Seen& s, Vec3& aim) const {
+    int best = 0;
+    for (const auto& candidate : s.opponents) {
+        Vec3 dir = flat(candidate.pos - s.heroPos);
+        if (flatLength(dir) < 1e-3f) continue;
+        dir = dir.normalized();
+        int caught = 0;
+        for (const auto& o : s.opponents) {
+            Vec3 off = flat(o.pos - s.heroPos);
+            if (o.distance > 1e-3f) off = off * (std::max(o.distance - kApproachInFlight, 0.0f) / o.distance);
+            float along = dot(off, dir);
+            float across = std::abs(off.x * dir.z - off.z * dir.x);
+            caught += along > kBlastNear && along < kBlastFar && across < kBlastHalfWidth;
+        }
+        if (caught > best) best = caught, aim = dir;
+    }
+    if (best == 0 && !s.opponents.empty()) {
+        // None in the patch yet: face the middle of the crowd.
+        Vec3 mid{};
+        for (const auto& o : s.opponents) mid += flat(o.pos - s.heroPos) / std::max(o.distance, 1.0f);
+        aim = mid;
+    }
+    return best;
 }
 
 }  // namespace cb::app

@@ -51,6 +51,7 @@ public:
 private:
     struct Seen;  // one frame's look at the scene
     void fight(World& world, const Seen& seen, double rt, std::vector<ScriptAction>& out);
+    int bestThrow(const Seen& seen, Vec3& aim) const;
     void steer(World& world, Vec3 worldDir, float push, std::vector<ScriptAction>& out);
     bool tapPanelButton(World& world, double rt, std::vector<ScriptAction>& out);
     Vec3 waypointTowards(World& world, Vec3 from, Vec3 to, double rt);
@@ -65,6 +66,7 @@ private:
     double nextStrike_ = 0;     // real time of the next allowed punch or kick
     double nextSpecial_ = 0;
     double nextJump_ = 0;
+    double busyUntil_ = 0;      // real time the last blow is through
     double panelSeen_ = -1;     // when the end or pause panel was first seen
     std::string panelPath_;
     double retreatUntil_ = 0;

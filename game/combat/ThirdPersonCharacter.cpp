@@ -119,9 +119,14 @@ void ThirdPersonCharacter::CheckGroundStatus() {
     m_IsGrounded = true;
     m_Animator->setApplyRootMotion(true);
     // On the ground nothing lifts him but a jump: running into a speed hump's
-    // edge would otherwise turn his forward speed into a leap.
+    // edge would otherwise turn his forward speed into a leap. Nor does a
+    // fast fall caught by the probe carry him on into the ground: sunk below
+    // it, his probe would start inside it, find nothing, and leave him
+    // airborne on his back.
     const cb::Vec3 v = m_Rigidbody->velocity();
+    const float toGround = -std::max(0.0f, hit->distance - kProbeLift) / time().deltaTime();
     if (v.y > 0) m_Rigidbody->setVelocity({v.x, 0, v.z});
+    else if (v.y < toGround) m_Rigidbody->setVelocity({v.x, toGround, v.z});
     if (!InstantiateGroundHitEffect || !jumpPressed) return;
     // A hump is ground to stand and walk on, but no ground to slam: a jump
     // that comes down on one ends there, quietly.
@@ -193,7 +198,9 @@ void ThirdPersonCharacter::HandleAirborneMovement() {
     // can lift him off the probe's reach for a step, does not.
     const cb::Vec3 v = m_Rigidbody->velocity();
     if (!jumpPressed && v.y > 0) m_Rigidbody->setVelocity({v.x, 0, v.z});
-    m_GroundCheckDistance = m_Rigidbody->velocity().y < 0 ? m_OrigGroundCheckDistance : kAirborneProbe;
+    // The short probe is for going up: once the rise is stopped (above), or
+    // he rests on something, the full probe finds the ground again.
+    m_GroundCheckDistance = m_Rigidbody->velocity().y <= 0 ? m_OrigGroundCheckDistance : kAirborneProbe;
 }
 
 void ThirdPersonCharacter::ApplyExtraTurnRotation() {

@@ -23,16 +23,8 @@ struct LevelName {
 
 void PrintTo(const LevelName& l, std::ostream* os) { *os << l.mode << ":" << l.level; }
 
-// Mission level 20, the last, sends 18 opponents at once; with seed 1 the
-// careful bot falls with one of them still standing (17 of 18). The hero
-// takes at most one blow a second, so it is his 1000 health against the
-// crowd's: either the bot learns to thin the crowd faster (cars, the slam) or
-// the last level is eased.
-constexpr const char* kLastLevel = "the hero falls with the last opponent standing (17 of 18, seed 1)";
-
-const std::map<std::string, std::string> kNotYetWinnable = {
-    {"mission:20", kLastLevel},
-};
+// None at present: every level is won by every seed.
+const std::map<std::string, std::string> kNotYetWinnable = {};
 
 std::vector<LevelName> allLevels() {
     std::vector<LevelName> all;

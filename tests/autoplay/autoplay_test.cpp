@@ -152,3 +152,30 @@ TEST(Autoplay, TheWeakStyleOnlyWalksAndPunchesWhileTheCarefulOneUsesMore) {
     EXPECT_NE(careful.find("\"click\":\"Canvas/gameplayUI/kickBtn\""), std::string::npos);
     EXPECT_NE(careful.find("\"click\":\"Canvas/gameplayUI/attackbtn\""), std::string::npos);
 }
+
+// The hero leaves the ground only from his feet: a jump tapped while a blow is
+// still playing, or with another queued behind it, is lost. In the crowd of
+// the last mission level every jump the careful bot taps must take and end in
+// a slam (the slam's sound), not be tapped again and again with the fists
+// resting meanwhile.
+TEST(Autoplay, EveryJumpTheCarefulBotTapsInACrowdEndsInASlam) {
+    cb::test::TempDir dirTmp("cb-autoplay-slam");
+    const fs::path& dir = dirTmp.path();
+    std::vector<std::string> args = {"--headless", "--scene", "GamePlay", "--content", CITYBRAWL_SOURCE_DIR "/content",
+                                     "--data-dir", (dir / "data").string(), "--events", (dir / "run.jsonl").string(),
+                                     "--pref-int", "Mode=2", "--session", "selectedLevel=20", "--seed", "1",
+                                     "--seconds", "50", "--autoplay"};
+    app::Options o;
+    std::string error;
+    ASSERT_TRUE(app::parseOptions(args, o, error)) << error;
+    {
+        app::Game game(o);
+        ASSERT_EQ(game.setUp(""), 0);
+        game.runHeadless();
+    }
+    const std::string log = readAll(dir / "run.jsonl");
+    const int taps = countOf(log, "\"button\":\"Jump\",\"down\":true");
+    const int slams = countOf(log, "\"path\":\"Heroes/Hero1/JumpSound\",\"action\":\"play\"");
+    EXPECT_GE(slams, 3) << "a full jump meter comes every ten seconds";
+    EXPECT_LE(taps, slams + 1) << taps << " jump taps for " << slams << " slams";
+}

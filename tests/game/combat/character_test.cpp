@@ -415,6 +415,37 @@ TEST(ThirdPersonCharacter, RunningOverASpeedBumpNeitherLaunchesNorHoldsHim) {
     }
 }
 
+TEST(ThirdPersonCharacter, AFastFallCaughtByTheProbeEndsOnTheGroundNotInIt) {
+    // A landing the probe catches within its reach while he still comes down
+    // fast (a slam's fall, slowed a little by the ground's first touch). That
+    // speed must not carry him on below the ground: his probe would then
+    // start inside it, find nothing, and leave him airborne where he lies,
+    // never to act again.
+    struct Case {
+        float above, speed;
+    };
+    for (const Case& c : {Case{0.05f, -9.2f}, Case{0.09f, -12}, Case{0.02f, -6}, Case{0.08f, -3}}) {
+        SCOPED_TRACE(std::to_string(c.above) + " m above at " + std::to_string(c.speed) + " m/s");
+        Fixture f;
+        plainGround(f);
+        HeroRig r(f, {0, 2, 0});
+        r.steps(2);  // in the air
+        ASSERT_FALSE(r.tpc->grounded());
+        r.hero->transform().setPosition({0, c.above, 0});
+        r.body->setVelocity({0, c.speed, 0});
+        float lowest = c.above;
+        for (int i = 0; i < 60; ++i) {
+            f.world.step(1.0 / 60);
+            lowest = std::min(lowest, r.hero->transform().position().y);
+        }
+        EXPECT_GT(lowest, -0.03f) << "sank into the ground";
+        EXPECT_TRUE(r.tpc->grounded()) << "standing again";
+        r.meter->fillAmount = 1;
+        r.tapJump();
+        EXPECT_TRUE(rising(r)) << "and able to jump";
+    }
+}
+
 TEST(ThirdPersonCharacter, AirborneGravityIsTheMultiplierTimesGWhateverHisMass) {
     struct Case {
         float mass;
