@@ -746,4 +746,13 @@ void NavSystem::Impl::moveCrowd(float dt) {
     walk(L, *nq, portalCache(), dt, L.own, false, farAway);
 }
 
+// What walk will decide for the agent on the coming step, from the focus as
+// it stands: far from it, and not on a frame of its own.
+bool NavSystem::Impl::coastsNextStep(const NavMeshAgent& a) const {
+    if (!hasFocus || !a.levelOfDetail || !loop) return false;
+    const dtCrowdAgent* ag = agentOf(a);
+    if (!ag || !(planarLengthVs(ag->npos[0] - focus.x, ag->npos[2] - focus.z, focusWithin) > 0)) return false;
+    return (loop->frame + 1 + static_cast<unsigned>(a.crowdIndex_)) % kFarLookFrames != 0;
+}
+
 }  // namespace cb

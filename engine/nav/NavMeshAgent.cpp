@@ -45,6 +45,11 @@ Vec3 NavMeshAgent::destination() const {
     return nav ? nav->destination(*this) : transform().position();
 }
 
+bool NavMeshAgent::coastsNextStep() const {
+    auto* nav = navOf(*this);
+    return nav && nav->coastsNextStep(*this);
+}
+
 void NavMeshAgent::setStopped(bool value) {
     if (auto* nav = navOf(*this)) nav->setStopped(*this, value);
     else stopped_ = value;

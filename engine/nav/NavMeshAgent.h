@@ -62,6 +62,10 @@ public:
     bool hasPath() const;
     Vec3 velocity() const;
     bool isOnNavMesh() const;
+    // Far from the focus (levelOfDetail), whether the coming step is one of
+    // the frames between the agent's looks about it, on which it keeps its
+    // way. A destination given for that step is only taken up on the next.
+    bool coastsNextStep() const;
     // Moves the agent (and object) to the nearest mesh point to position,
     // clearing its path. False when it is not on a mesh.
     bool warp(Vec3 position);

@@ -179,6 +179,7 @@ struct NavSystem::Impl {
     bool hasPath(const NavMeshAgent& a) const;
     Vec3 velocity(const NavMeshAgent& a) const;
     bool isOnNavMesh(const NavMeshAgent& a) const;
+    bool coastsNextStep(const NavMeshAgent& a) const;  // NavCrowdLoop.cpp
 };
 
 }  // namespace cb

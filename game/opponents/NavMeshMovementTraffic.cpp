@@ -121,8 +121,10 @@ void NavMeshMovementTraffic::onUpdate() {
     destination = targertArray[pointCount];
     if (canMove) {
         // The reference point rides on the car, so the agent is given last
-        // frame's waypoint shifted by the car's motion since then.
-        agent->setDestination(agentDestination->transform().position());
+        // frame's waypoint shifted by the car's motion since then. A car far
+        // from the hero keeps its way between its looks about it: it is given
+        // the point on the frames it looks.
+        if (!agent->coastsNextStep()) agent->setDestination(agentDestination->transform().position());
         agentDestination->transform().setPosition(destination->transform().position());
     }
     distance = cb::distance(transform().position(), destination->transform().position());

@@ -123,3 +123,37 @@ TEST(LevelOfDetail, OnlyAFarAgentThatAllowsItIsSteeredDifferently) {
         EXPECT_EQ(same, c.same);
     }
 }
+
+// Traffic gives a far car its moving destination only on the steps it looks
+// about it: an agent tells which steps those are, and only a far one that
+// allows it ever coasts.
+TEST(LevelOfDetail, AnAgentTellsTheStepsItCoastsOn) {
+    struct Case {
+        const char* name;
+        bool allows;
+        bool focus;
+        float within;
+        bool coasts;  // on every second step, else never
+    };
+    const Case cases[] = {
+        {"allows it, no focus", true, false, 0, false},
+        {"does not allow it, far", false, true, 1, false},
+        {"allows it, near", true, true, 100, false},
+        {"allows it, far", true, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lap lap(c.allows);
+        int told = 0, twice = 0;
+        bool last = false;
+        lap.drive(600, [&](int) {
+            if (c.focus) lap.s.nav.setFocus({0, 0, 0}, c.within);
+            const bool now = lap.car.coastsNextStep();
+            told += now;
+            twice += now && last;
+            last = now;
+        });
+        EXPECT_EQ(told, c.coasts ? 299 : 0);
+        EXPECT_EQ(twice, 0) << "two steps running without a look";
+    }
+}
