@@ -4,6 +4,7 @@
 #include "engine/core/ContentNeeds.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavSystem.h"
 #include "engine/physics/Collider.h"
 #include "game/combat/HealthController.h"
 #include "game/opponents/Turning.h"
@@ -19,6 +20,10 @@ namespace {
 
 constexpr float kTurnPerFrame = 0.01f;  // a fixed fraction per frame, paused or not
 constexpr double kStrikeCooldown = 1.0;
+// Further than this from the hero a fighter is steered more cheaply (see
+// NavSystem::setFocus), as traffic is: a player tells nothing of its steps
+// apart there.
+constexpr float kSeenClosely = 40.0f;
 
 // The limb's contact volume: every collider on the limb object.
 void setVolume(const cb::Ref<cb::GameObject>& limb, bool on) {
@@ -31,6 +36,7 @@ void EnemyAI::onStart() {
     anim = gameObject().componentRef<cb::Animator>();
     navComponent = gameObject().componentRef<cb::NavMeshAgent>();
     navComponent->levelOfDetail = true;  // steered more cheaply far from the hero
+    nav = world().system<cb::NavSystem>();
     if (cb::GameObject* hero = world().findWithTag("Player")) Player = hero->ref();
 }
 
@@ -38,6 +44,9 @@ void EnemyAI::onUpdate() {
     cb::GameObject* hero = Player.get();
     if (!hero) return;  // no hero in the scene: nothing to chase
     const cb::Vec3 heroPosition = hero->transform().position();
+    // The navigation's focus is where the hero is, on levels without traffic
+    // too (fighters and cars set it alike).
+    if (nav && hero->activeInHierarchy()) nav->setFocus(heroPosition, kSeenClosely);
     const cb::Vec3 offset = heroPosition - transform().position();
     if (!(isAlert || offset.length() < followThreshold)) return;
 

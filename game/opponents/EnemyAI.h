@@ -7,6 +7,7 @@
 
 namespace cb {
 class NavMeshAgent;
+class NavSystem;
 }  // namespace cb
 
 class EnemyAI : public cb::Component {
@@ -40,4 +41,5 @@ private:
     cb::Ref<cb::Animator> anim;
     cb::Animator::ParamName idleParam{"isIdle"}, runningParam{"isRunning"}, attackingParam{"isAttacking"};
     cb::Ref<cb::NavMeshAgent> navComponent;
+    cb::NavSystem* nav = nullptr;
 };

@@ -220,3 +220,32 @@ TEST(EnemyAI, WithoutAHeroInTheSceneItDoesNothing) {
     EXPECT_TRUE(enemy.ai->isAttacking);
     EXPECT_FALSE(enemy.object->getComponent<NavMeshAgent>()->hasDestination());
 }
+
+// With no traffic to do it, fighters set the navigation's focus on the hero:
+// one chasing from far off is steered more cheaply, every second step.
+TEST(EnemyAI, AFighterFarFromTheHeroIsSteeredMoreCheaply) {
+    struct Case {
+        const char* name;
+        Vec3 hero;
+        bool coasts;
+    };
+    const Case cases[] = {
+        {"near", {20, 0, 0}, false},
+        {"far", {60, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Duel d(c.hero, 100);
+        GameObject& ground = d.f.world.createObject("Ground");
+        ground.transform().setPosition({0, -0.5f, 0});
+        ground.addComponent<BoxCollider>().setSize({200, 1, 200});
+        ASSERT_TRUE(d.f.world.system<NavSystem>()->bake());
+        NavMeshAgent& agent = *d.enemy.object->getComponent<NavMeshAgent>();
+        int told = 0;
+        for (int i = 0; i < 20; ++i) {
+            d.f.frames(1);
+            told += agent.coastsNextStep();
+        }
+        EXPECT_EQ(told, c.coasts ? 10 : 0);
+    }
+}
