@@ -71,7 +71,7 @@ int NavMeshMovementTraffic::waypointAhead() const {
     return best;
 }
 
-bool NavMeshMovementTraffic::heroInTheWay() {
+bool NavMeshMovementTraffic::heroInTheWay(cb::Vec3 car) {
     if (!hero) {
         cb::GameObject* found = world().findWithTag("Player");
         if (!found) return false;
@@ -86,7 +86,6 @@ bool NavMeshMovementTraffic::heroInTheWay() {
     const cb::Quat turn = transform().rotation();
     const cb::Vec3 scale = transform().lossyScale();
     if (turn.x == 0 && turn.z == 0 && std::abs(scale.x) > 1e-6f && std::abs(scale.z) > 1e-6f) {
-        const cb::Vec3 car = transform().position();
         const float dx = at.x - car.x, dz = at.z - car.z;
         const float across = kHalfLaneWidth * scale.x, along = (kBonnet + kBrakingGap) * scale.z;
         if (dx * dx + dz * dz > (across * across + along * along) * 1.01f + 0.01f) return false;
@@ -98,8 +97,8 @@ bool NavMeshMovementTraffic::heroInTheWay() {
 // Drivers stop for the hero instead of running him over or carrying him
 // along; they drive on once he is out of the way. A car stopped by
 // PauseMovement is left stopped.
-void NavMeshMovementTraffic::brakeForHero() {
-    const bool inTheWay = heroInTheWay();
+void NavMeshMovementTraffic::brakeForHero(cb::Vec3 car) {
+    const bool inTheWay = heroInTheWay(car);
     if (inTheWay && !agent->isStopped()) {
         agent->stop();
         braking = true;
@@ -111,7 +110,10 @@ void NavMeshMovementTraffic::brakeForHero() {
 
 void NavMeshMovementTraffic::onUpdate() {
     if (targertArray.empty()) return;
-    brakeForHero();
+    // Read once: nothing below moves the car or its waypoints (the reference
+    // point is a child of the car).
+    const cb::Vec3 car = transform().position();
+    brakeForHero(car);
     // The navigation's focus is where the hero is (each car sets it alike).
     if (nav) {
         if (hero && hero->activeInHierarchy()) nav->setFocus(hero->transform().position(), kSeenClosely);
@@ -119,15 +121,16 @@ void NavMeshMovementTraffic::onUpdate() {
     }
     const int count = static_cast<int>(targertArray.size());
     destination = targertArray[pointCount];
+    const cb::Vec3 waypoint = destination->transform().position();
     if (canMove) {
         // The reference point rides on the car, so the agent is given last
         // frame's waypoint shifted by the car's motion since then. A car far
         // from the hero keeps its way between its looks about it: it is given
         // the point on the frames it looks.
         if (!agent->coastsNextStep()) agent->setDestination(agentDestination->transform().position());
-        agentDestination->transform().setPosition(destination->transform().position());
+        agentDestination->transform().setPosition(waypoint);
     }
-    distance = cb::distance(transform().position(), destination->transform().position());
+    distance = cb::distance(car, waypoint);
     if (distance < targetSwitchDistance && pointCount != count) pointCount += 1;
     if (pointCount >= count) pointCount = 0;
 }

@@ -34,8 +34,9 @@ public:
 
 private:
     int waypointAhead() const;
-    bool heroInTheWay();
-    void brakeForHero();
+    // `car`: where the car stands (its transform's position).
+    bool heroInTheWay(cb::Vec3 car);
+    void brakeForHero(cb::Vec3 car);
 
     cb::Ref<cb::NavMeshAgent> agent;
     cb::Ref<cb::GameObject> destination;
