@@ -7,7 +7,10 @@
 // process's, llvmpipe's threads included.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -27,6 +30,12 @@ namespace {
 using bench::kH;
 using bench::kW;
 using Context = bench::BenchWindow;
+
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 Context& context() {
     static Context c("content");
@@ -108,6 +117,7 @@ void BM_LevelFramesPerSecond(benchmark::State& state) {
     world.step(1.0 / 60);
     GLsync inFlight[2] = {nullptr, nullptr};
     std::size_t frame = 0;
+    double callingStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     for (auto _ : state) {
         GLsync& slot = inFlight[frame++ % 2];
         if (slot) {
@@ -124,6 +134,15 @@ void BM_LevelFramesPerSecond(benchmark::State& state) {
             glClientWaitSync(s, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1e9));
             glDeleteSync(s);
         }
+    // CPU milliseconds a frame on this thread (our frame building, and
+    // llvmpipe's vertex work, set-up and binning) and on llvmpipe's
+    // rasterising threads. Sharing two cores, the frame is bound by their sum
+    // over two; the larger side is where a cut pays most.
+    double calling = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callingStart;
+    double workers = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart - calling;
+    double frames = double(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["callingMs"] = calling * 1e3 / frames;
+    state.counters["workersMs"] = workers * 1e3 / frames;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LevelFramesPerSecond)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
