@@ -60,7 +60,7 @@ bool boxCapsuleOverlap(const btBoxShape& box, const btTransform& tb, const btCap
 
 }  // namespace
 
-btScalar segmentBoxDistance2(const btVector3& p0, const btVector3& p1, const btVector3& h) {
+btScalar segmentBoxDistance2(const btVector3& p0, const btVector3& p1, const btVector3& h, btScalar* at) {
     // The squared distance along the segment is convex and, between the
     // points where the segment crosses a face plane, one quadratic: its least
     // value is at one of those points or at a quadratic's own minimum.
@@ -78,8 +78,15 @@ btScalar segmentBoxDistance2(const btVector3& p0, const btVector3& p1, const btV
     }
     for (int k = 1; k < n; ++k)  // a handful: insertion sort
         for (int m = k; m > 0 && cuts[m] < cuts[m - 1]; --m) std::swap(cuts[m], cuts[m - 1]);
-    btScalar best = BT_LARGE_FLOAT;
-    for (int k = 0; k < n; ++k) best = std::min(best, outside2(p0 + d * cuts[k], h));
+    btScalar best = BT_LARGE_FLOAT, bestAt = 0;
+    auto consider = [&](btScalar t) {
+        const btScalar d2 = outside2(p0 + d * t, h);
+        if (d2 < best) {
+            best = d2;
+            bestAt = t;
+        }
+    };
+    for (int k = 0; k < n; ++k) consider(cuts[k]);
     for (int k = 0; k + 1 < n; ++k) {
         const btScalar lo = cuts[k], hi = cuts[k + 1];
         if (!(hi > lo)) continue;
@@ -93,9 +100,9 @@ btScalar segmentBoxDistance2(const btVector3& p0, const btVector3& p1, const btV
             b += d[i] * (p0[i] - face);
         }
         if (a <= 0) continue;
-        const btScalar t = std::clamp(-b / a, lo, hi);
-        best = std::min(best, outside2(p0 + d * t, h));
+        consider(std::clamp(-b / a, lo, hi));
     }
+    if (at) *at = bestAt;
     return best;
 }
 

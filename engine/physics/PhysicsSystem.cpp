@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/physics/Overlap.h"
 #include "engine/physics/PhysicsInternal.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -188,6 +189,7 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
 
 PhysicsSystem::Impl::Impl(World& w, PhysicsSystem& s) : world(w), self(s) {
     dispatcher.setNearCallback(&nearCallback);
+    registerCapsuleBox(dispatcher);
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     // A moving object's broadphase box is stretched one half-size ahead
     // along its motion, so that walking figures are re-filed in Bullet's
