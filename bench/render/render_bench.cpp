@@ -76,6 +76,7 @@ void BM_DrawLevelFrame(benchmark::State& state) {
     state.counters["meshes"] = double(c.renderer.stats().instances);
     state.counters["shadows"] = double(c.renderer.stats().shadows);
     state.counters["hidden"] = double(c.renderer.lastFrame().hidden + c.renderer.lastFrame().hiddenShadows);
+    state.counters["hiddenFaces"] = double(c.renderer.lastFrame().hiddenFaces);
     state.counters["draws"] = c.renderer.stats().drawCalls;
     state.counters["triangles"] = double(c.renderer.stats().triangles);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

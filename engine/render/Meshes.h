@@ -52,6 +52,12 @@ constexpr int meshSlot(MeshKind kind, MeshDetail detail) { return int(kind) * kM
 constexpr MeshKind slotKind(int slot) { return static_cast<MeshKind>(slot / kMeshDetailCount); }
 constexpr MeshDetail slotDetail(int slot) { return static_cast<MeshDetail>(slot % kMeshDetailCount); }
 
+// The box mesh is laid out face by face, six indices each, the faces
+// across +x, -x, +y, -y, +z and -z in turn: a face's bit in a mask of faces
+// is 1 << its place.
+constexpr unsigned boxFaceMask(int axis, bool negative) { return 1u << (axis * 2 + (negative ? 1 : 0)); }
+constexpr int kBoxFaceIndices = 6;
+
 // Half the extent of the unit shape along its local x, y and z.
 Vec3 meshHalfExtents(MeshKind kind);
 

@@ -294,6 +294,9 @@ struct Renderer::Impl {
     std::size_t skyCapacity = 0;
     GLuint uiVao = 0, uiVbo = 0, atlas = 0;
     MeshRange ranges[kMeshSlotCount];
+    // The box's faces but those of each mask of faces left out, in the box
+    // mesh's order, from the same vertices.
+    MeshRange boxFaces[64];
     std::vector<MeshInstance> staging;
     std::size_t instanceCapacity = 0, uiCapacity = 0;
 
@@ -400,6 +403,16 @@ struct Renderer::Impl {
             vertices.insert(vertices.end(), m.vertices.begin(), m.vertices.end());
             for (std::uint32_t i : m.indices) indices.push_back(base + i);
         }
+        const MeshRange box = ranges[meshSlot(MeshKind::Box, MeshDetail::Fine)];
+        const std::size_t boxFirst = box.indexOffset / sizeof(std::uint32_t);
+        for (unsigned mask = 0; mask < std::size(boxFaces); ++mask) {
+            boxFaces[mask].indexOffset = indices.size() * sizeof(std::uint32_t);
+            for (int f = 0; f * kBoxFaceIndices < box.indexCount; ++f)
+                if (!(mask >> f & 1))
+                    for (int i = 0; i < kBoxFaceIndices; ++i) indices.push_back(indices[boxFirst + f * kBoxFaceIndices + i]);
+            boxFaces[mask].indexCount =
+                GLsizei(indices.size() - boxFaces[mask].indexOffset / sizeof(std::uint32_t));
+        }
         glGenVertexArrays(1, &meshVao);
         glGenBuffers(1, &meshVbo);
         glGenBuffers(1, &meshIbo);
@@ -462,21 +475,37 @@ struct Renderer::Impl {
                                                      : mesh.id;
             if (!program) continue;
             if (program != bound) glUseProgram(bound = program);
-            std::size_t base = firsts[k] * sizeof(MeshInstance);
-            for (GLuint c = 0; c < 4; ++c)
-                glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + c * 16));
-            glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + offsetof(MeshInstance, color)));
-            glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + offsetof(MeshInstance, emissive)));
             // Back faces are culled in every pass. In the shadow pass that
             // keeps the faces turned to the light: flattened, they cover the
             // shadow once, where all faces would cover it twice.
             if (!twoSided) glEnable(GL_CULL_FACE);
             else glDisable(GL_CULL_FACE);
-            glDrawElementsInstanced(GL_TRIANGLES, ranges[k].indexCount, GL_UNSIGNED_INT,
-                                    reinterpret_cast<void*>(ranges[k].indexOffset), n);
-            ++stats.drawCalls;
-            stats.triangles += std::size_t(ranges[k].indexCount / 3) * n;
+            if (pass != Pass::Solid || k != meshSlot(MeshKind::Box, MeshDetail::Fine)) {
+                drawRun(firsts[k], n, ranges[k]);
+                continue;
+            }
+            // Boxes some of whose faces are left out go in runs of one mask,
+            // in their order.
+            const auto& list = group.byMesh[k];
+            for (GLsizei i = 0; i < n;) {
+                auto mask = unsigned(list[std::size_t(i)].facesLeftOut);
+                GLsizei j = i + 1;
+                while (j < n && unsigned(list[std::size_t(j)].facesLeftOut) == mask) ++j;
+                drawRun(firsts[k] + std::size_t(i), j - i, mask ? boxFaces[mask & 63] : ranges[k]);
+                i = j;
+            }
         }
+    }
+
+    void drawRun(std::size_t first, GLsizei n, const MeshRange& range) {
+        std::size_t base = first * sizeof(MeshInstance);
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + c * 16));
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + offsetof(MeshInstance, color)));
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + offsetof(MeshInstance, emissive)));
+        glDrawElementsInstanced(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT, reinterpret_cast<void*>(range.indexOffset), n);
+        ++stats.drawCalls;
+        stats.triangles += std::size_t(range.indexCount / 3) * std::size_t(n);
     }
 
     void setMeshUniforms() {

@@ -381,6 +381,7 @@ struct CullCandidate {
     bool shadow;
     int slab = -1;  // an opaque ground slab lined up with the world axes: its entry in the slab list
     bool split = false;  // a slab lined up with the axes, big on screen: its lengths behind boxes may be left out
+    bool faces = false;  // an opaque box big on screen, not mirrored: its hidden faces may be left out
 };
 
 namespace {
@@ -478,12 +479,11 @@ struct Gather {
                 detail = fewerSides(kind, detail, model, pixelsPerUnit / std::max(away, frame.nearPlane));
             // Only slabs big on screen are worth cutting into pieces.
             bool big = slabIndex >= 0 && pixels >= kCutFromPixels;
-            candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz},
-                                  false, big ? slabIndex : -1, big});
             // Boxes drawn inside out (mirrored) show their far faces.
-            if (kind == MeshKind::Box && !blended && !mr.billboard && pixels >= kOccluderFromPixels &&
-                dot(cross(cx, cy), cz) > 0)
-                occluders.push_back({at, cx, cy, cz});
+            bool bigBox = kind == MeshKind::Box && !blended && pixels >= kOccluderFromPixels && dot(cross(cx, cy), cz) > 0;
+            candidates.push_back({blended ? &frame.blended : &frame.solid, meshSlot(kind, detail), inst, at, {cx, cy, cz},
+                                  false, big ? slabIndex : -1, big, bigBox});
+            if (bigBox && !mr.billboard) occluders.push_back({at, cx, cy, cz});
         }
 
         bool flat = kind == MeshKind::Plane || kind == MeshKind::Quad || kind == MeshKind::Disc;
@@ -671,6 +671,23 @@ struct Gather {
         }
     }
 
+    // The faces of a box turned to the eye that the boxes in front hide
+    // whole, as bits by the box mesh's face order (boxFaceMask). Faces
+    // turned away are left to the renderer's culling.
+    unsigned hiddenFacesOf(const CullCandidate& c, const CoverMap& cover) {
+        unsigned mask = 0;
+        for (int a = 0; a < 3; ++a)
+            for (int s = 0; s < 2; ++s) {
+                Vec3 n = c.half[a] * (s ? -1.0f : 1.0f);
+                Vec3 mid = c.centre + n;
+                if (dot(n, frame.eye - mid) <= 0) continue;
+                Vec3 u = c.half[(a + 1) % 3], v = c.half[(a + 2) % 3];
+                Vec3 quad[4] = {mid + u + v, mid + u - v, mid - u - v, mid - u + v};
+                if (cover.hides(quad, 4)) mask |= boxFaceMask(a, s != 0), ++frame.hiddenFaces;
+            }
+        return mask;
+    }
+
     // Keeps each candidate the boxes in front of it do not hide.
     void settle(CoverMap& cover, bool leaveOutHidden) {
         cover.reset(frame);
@@ -719,6 +736,7 @@ struct Gather {
                 ++(c.shadow ? frame.hiddenShadows : frame.hidden);
                 continue;
             }
+            if (c.faces && leaveOutHidden) c.inst.facesLeftOut = float(hiddenFacesOf(c, cover));
             c.batches->byMesh[c.slot].push_back(c.inst);
             if (c.shadow && banded)
                 for (unsigned bands = cover.bandsOf(points, n, rects); bands; bands &= bands - 1)
@@ -809,7 +827,7 @@ void SceneFrameBuilder::build(World& world, int width, int height, SceneFrame& o
     float ppu = out.height * 0.5f / std::tan(out.fieldOfView * kDeg2Rad * 0.5f);
     candidates_.clear();
     occluders_.clear();
-    out.hidden = out.hiddenShadows = out.slabsCut = 0;
+    out.hidden = out.hiddenShadows = out.slabsCut = out.hiddenFaces = 0;
     slabs_.clear();
     Gather g{out, frustumOf(out.viewProjection), reported_, ppu, candidates_, occluders_, slabs_, cutXs_, cutZs_, cutCells_};
     for (GameObject* root : world.roots()) g.visit(*root, nullptr);

@@ -22,7 +22,11 @@ struct MeshInstance {
     Color color;
     float emissive = 0;  // 1: drawn in its own colour, unlit
     float order = 0;     // draw order within its batch (not read by shaders)
-    float pad[2]{};
+    // A box's faces left out, as bits by the box mesh's face order (see
+    // boxFaceMask): faces turned to the eye that what lies in front hides
+    // whole. Not read by shaders; the renderer draws the others.
+    float facesLeftOut = 0;
+    float pad = 0;
 };
 static_assert(sizeof(MeshInstance) == 24 * sizeof(float), "the renderer streams instances as 24 floats");
 
@@ -81,6 +85,8 @@ struct SceneFrame {
     // In view but wholly behind the big opaque boxes (buildings) in front of
     // them, so left out: meshes, and shadows.
     std::size_t hidden = 0, hiddenShadows = 0;
+    // Faces of boxes in view left out the same way, the rest of each box drawn.
+    std::size_t hiddenFaces = 0;
     // Ground slabs drawn in pieces round the part the slabs above them hide.
     std::size_t slabsCut = 0;
     // Where the sky may show: the picture but for what the opaque boxes in

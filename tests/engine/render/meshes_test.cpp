@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/render/Meshes.h"
@@ -186,5 +187,24 @@ TEST(Meshes, ShapesSaidToHaveFlatFacesShareOneNormalPerTriangle) {
                          distance(a, m.vertices[m.indices[i + 2]].normal) < 1e-5f;
             }
             EXPECT_EQ(meshHasFlatFaces(k), shared) << meshKindName(k) << " at detail " << d;
+        }
+}
+
+// Faces of a box left out are named by their place in the box mesh: each run
+// of six indices is the face its mask bit says, so the renderer drawing the
+// other runs leaves out exactly those faces.
+TEST(Meshes, EachBoxFaceIsTheRunOfIndicesItsBitNames) {
+    MeshData box = buildMesh(MeshKind::Box);
+    ASSERT_EQ(box.indices.size(), std::size_t(6 * kBoxFaceIndices));
+    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int a = 0; a < 3; ++a)
+        for (bool negative : {false, true}) {
+            int face = std::countr_zero(boxFaceMask(a, negative));
+            Vec3 out = axes[a] * (negative ? -1.0f : 1.0f);
+            for (int i = 0; i < kBoxFaceIndices; ++i) {
+                const MeshVertex& v = box.vertices[box.indices[std::size_t(face * kBoxFaceIndices + i)]];
+                EXPECT_NEAR(dot(v.normal, out), 1, 1e-5f) << "axis " << a << (negative ? " -" : " +");
+                EXPECT_NEAR(dot(v.position, out), 0.5f, 1e-5f) << "axis " << a << (negative ? " -" : " +");
+            }
         }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "CityScene.h"
 #include "engine/render/SceneFrame.h"
@@ -247,6 +248,37 @@ TEST(SceneFrame, MeshesWhollyBehindABigBoxAreLeftOut) {
         EXPECT_EQ(s.drawn(MeshKind::Box).size(), 1u) << c.what;
         EXPECT_EQ(s.drawn(MeshKind::Sphere).size(), c.drawn ? 1u : 0u) << c.what;
         EXPECT_EQ(s.frame.hidden, c.drawn ? 0u : 1u) << c.what;
+    }
+}
+
+// A box partly behind the wall keeps the faces that show past it and leaves
+// out a face turned to the eye that the wall hides whole; a mirrored box
+// shows its far faces, so it keeps all of them.
+TEST(SceneFrame, FacesOfABoxThatTheWallHidesWholeAreLeftOut) {
+    struct Case {
+        const char* what;
+        Vec3 at, size;
+        unsigned leftOut;
+    };
+    const Case cases[] = {
+        {"behind, reaching out past its side", {6.5f, 0, 23}, {7, 6, 6}, boxFaceMask(0, true)},
+        {"behind, poking out above it", {0, 7, 23}, {6, 8, 6}, boxFaceMask(1, true)},
+        {"in front of it", {0, 0, 5}, {2, 2, 2}, 0},
+        {"mirrored, reaching out past its side", {6.5f, 0, 23}, {-7, 6, 6}, 0},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        s.mesh("wall", "box", {0, 0, 10}).gameObject().transform().setLocalScale({8, 8, 1});
+        s.mesh(c.what, "box", c.at).gameObject().transform().setLocalScale(c.size);
+        s.build();
+        auto boxes = s.drawn(MeshKind::Box);
+        ASSERT_EQ(boxes.size(), 2u) << c.what;
+        for (const MeshInstance& b : boxes) {
+            bool wall = near(positionOf(b), {0, 0, 10});
+            EXPECT_EQ(unsigned(b.facesLeftOut), wall ? 0u : c.leftOut) << c.what << (wall ? ": the wall" : "");
+        }
+        EXPECT_EQ(s.frame.hiddenFaces, std::size_t(std::popcount(c.leftOut))) << c.what;
+        EXPECT_EQ(s.frame.hidden, 0u) << c.what;
     }
 }
 

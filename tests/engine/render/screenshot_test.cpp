@@ -570,6 +570,40 @@ TEST_F(Screenshot, LeavingOutHiddenMeshesChangesNoPixel) {
         for (std::size_t i = 0; i < a.size(); ++i) differing += std::abs(int(a[i]) - int(b[i])) > 2;
         EXPECT_EQ(differing, 0) << "raised " << raised;
     }
+    // Views where buildings stand partly behind nearer ones: the faces of
+    // them left out change no pixel of the same frame drawn with every face.
+    struct View {
+        const char* what;
+        Vec3 eye, at;
+    };
+    const View views[] = {
+        {"low along the cross street", {-40, 1.2f, 0.5f}, {20, 0.8f, 0.3f}},
+        {"down the street", {0.6f, 4.4f, -14.5f}, {0.6f, 1.6f, 30}},
+        {"across the blocks", {-30, 6, -30}, {10, 2, 10}},
+        {"high over the blocks", {25, 60, -70}, {0, 0, 0}},
+        {"close to a wall", {7.2f, 2, -4}, {12, 1, 20}},
+    };
+    std::size_t facesLeftOut = 0;
+    for (const View& v : views) {
+        scene.camera->transform().setLocalPosition(v.eye);
+        scene.camera->transform().lookAt(v.at);
+        SceneFrameBuilder builder;
+        SceneFrame seen;
+        builder.build(world, kW, kH, seen);
+        facesLeftOut += seen.hiddenFaces;
+        SceneFrame whole = seen;
+        for (auto& list : whole.solid.byMesh)
+            for (MeshInstance& m : list) m.facesLeftOut = 0;
+        target.bind();
+        renderer.drawScene(whole);
+        auto a = renderer.readPixels(kW, kH);
+        renderer.drawScene(seen);
+        auto b = renderer.readPixels(kW, kH);
+        int differing = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+        EXPECT_EQ(differing, 0) << v.what << " (" << seen.hiddenFaces << " faces left out)";
+    }
+    EXPECT_GT(facesLeftOut, 10u);
 }
 
 // Drawing each shadow only in the bands of the picture its outline reaches,
