@@ -237,6 +237,10 @@ struct PhysicsSystem::Impl {
     std::vector<std::unique_ptr<BodyRecord>> bodies;         // registration order
     std::vector<ColliderRecord*> pending;
     std::vector<ColliderRecord*> edited;  // fields set since the last flush
+    // The world's pose count as the last flush ended, and whether that flush
+    // was a ray's, which leaves triggers for the step's.
+    std::uint64_t flushedAt = ~std::uint64_t{0};
+    bool triggersBehind = false;
 
     std::vector<Pair> pairs;  // sorted
     // What each object touches, sorted by (self, other).

@@ -224,6 +224,10 @@ PhysicsSystem::Impl::~Impl() {
 // awake). Before a ray cast the bounds are brought up to date here, and
 // triggers, which rays never hit, wait for the step.
 void PhysicsSystem::Impl::flush(bool forRay) {
+    // With no pose written, no field set and nothing to place since the last
+    // flush, every shape that flush looked at stands as it left it: only the
+    // triggers a ray's flush passed over are left to look at.
+    const bool quiet = world.poseClock() == flushedAt && edited.empty() && pending.empty();
     for (ColliderRecord* r : edited) {
         r->listed = false;
         if (r->placed && r->collider->isTrigger() != r->trigger) {
@@ -243,15 +247,19 @@ void PhysicsSystem::Impl::flush(bool forRay) {
         if (b.synced && settingsOf(*b.rigidbody) == b.applied && stamps.of(*b.object) <= b.syncedAt) continue;
         syncBody(b, forRay);
     }
-    for (auto& rec : colliders) {
-        ColliderRecord& r = *rec;
-        if (!r.placed || (forRay && r.trigger)) continue;
-        if (r.synced && !r.edited &&
-            (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
-                            : stamps.of(*r.object) <= r.syncedAt))
-            continue;
-        syncShape(r, forRay);
-    }
+    if (!quiet || (!forRay && triggersBehind))
+        for (auto& rec : colliders) {
+            ColliderRecord& r = *rec;
+            if (!r.placed || (forRay && r.trigger) || (quiet && !r.trigger)) continue;
+            if (r.synced && !r.edited &&
+                (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
+                                : stamps.of(*r.object) <= r.syncedAt))
+                continue;
+            syncShape(r, forRay);
+        }
+    if (forRay) triggersBehind = true;
+    else triggersBehind = false;
+    flushedAt = world.poseClock();
 }
 
 void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {
