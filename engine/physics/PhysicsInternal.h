@@ -169,6 +169,12 @@ private:
         bool predicted = false;
         btScalar predictedStep = 0;
         btTransform predictedFrom = btTransform::getIdentity(), predictedTo = btTransform::getIdentity();
+        // The turn the last full save of a moving kinematic body measured:
+        // between these two rotations, over this step, this angular velocity.
+        bool turned = false;
+        btScalar turnStep = 0;
+        btMatrix3x3 turnFrom, turnTo;
+        btVector3 turn{0, 0, 0};
     };
     // The rigid bodies that were not static when added, in no order (each
     // body's save and prediction reads and writes that body alone): the

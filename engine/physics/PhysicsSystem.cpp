@@ -39,6 +39,10 @@ inline bool sameBits(const btTransform& a, const btTransform& b) {
            sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3));
 }
 bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
+bool sameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+    return sameBits(&a[0], &b[0], sizeof(btVector3)) && sameBits(&a[1], &b[1], sizeof(btVector3)) &&
+           sameBits(&a[2], &b[2], sizeof(btVector3));
+}
 bool zero(const btVector3& v) { return v.x() == 0 && v.y() == 0 && v.z() == 0; }
 
 }  // namespace
@@ -144,7 +148,27 @@ void DynamicsWorld::saveKinematicState(btScalar timeStep) {
             sameBits(b.getInterpolationLinearVelocity(), s.interpolationLinear) &&
             sameBits(b.getInterpolationAngularVelocity(), s.interpolationAngular))
             continue;
-        b.saveKinematicState(timeStep);
+        if (!b.getMotionState() && timeStep != 0 && s.turned && s.turnStep == timeStep &&
+            sameBits(b.getInterpolationWorldTransform().getBasis(), s.turnFrom) &&
+            sameBits(now.getBasis(), s.turnTo)) {
+            // Bullet's save (btTransformUtil::calculateVelocity) measures
+            // the turn from the two rotations alone, and they are the two it
+            // measured last time: only the move is worked out again.
+            const btVector3 linear = (now.getOrigin() - b.getInterpolationWorldTransform().getOrigin()) / timeStep;
+            b.setLinearVelocity(linear);
+            b.setAngularVelocity(s.turn);
+            b.setInterpolationLinearVelocity(linear);
+            b.setInterpolationAngularVelocity(s.turn);
+            b.setInterpolationWorldTransform(now);
+        } else {
+            const btMatrix3x3 from = b.getInterpolationWorldTransform().getBasis();
+            b.saveKinematicState(timeStep);
+            s.turned = !b.getMotionState() && timeStep != 0;
+            s.turnStep = timeStep;
+            s.turnFrom = from;
+            s.turnTo = now.getBasis();
+            s.turn = b.getAngularVelocity();
+        }
         s.valid = still && timeStep != 0;
         if (!s.valid) continue;
         s.step = timeStep;
