@@ -150,8 +150,11 @@ void PhysicsSystem::Impl::scanContacts() {
     }
     lastFound = found;
     lastFoundValid = true;
-    std::sort(found.begin(), found.end(), pairLess);
-    found.erase(std::unique(found.begin(), found.end(), pairSame), found.end());
+    // Through lambdas, so that the sort inlines the comparisons (through a
+    // function pointer it cost as much as the rest of the scan).
+    std::sort(found.begin(), found.end(), [](const Pair& x, const Pair& y) { return pairLess(x, y); });
+    found.erase(std::unique(found.begin(), found.end(), [](const Pair& x, const Pair& y) { return pairSame(x, y); }),
+                found.end());
     // What changed since the last step.
     std::size_t i = 0, j = 0;
     while (i < pairs.size() || j < found.size()) {
@@ -195,7 +198,8 @@ void PhysicsSystem::Impl::updateContacts(const std::vector<Pair>& stopped, const
         });
     exits.clear();
     if (anyEnded || !newContacts.empty()) {
-        std::sort(newContacts.begin(), newContacts.end(), contactLess);
+        std::sort(newContacts.begin(), newContacts.end(),
+                  [](const Contact& x, const Contact& y) { return contactLess(x, y); });
         nextContacts.clear();
         nextContacts.reserve(contacts.size() + newContacts.size());
         std::size_t n = 0;
@@ -241,7 +245,8 @@ void PhysicsSystem::Impl::dropPairsOf(const ColliderRecord& r) {
 
 PhysicsSystem::Impl::Contact* PhysicsSystem::Impl::findContact(std::uint64_t self, std::uint64_t other) {
     Contact key{self, other, {}, {}, 0, false};
-    auto it = std::lower_bound(contacts.begin(), contacts.end(), key, contactLess);
+    auto it = std::lower_bound(contacts.begin(), contacts.end(), key,
+                               [](const Contact& x, const Contact& y) { return contactLess(x, y); });
     return it != contacts.end() && it->self == self && it->other == other ? &*it : nullptr;
 }
 
