@@ -130,6 +130,10 @@ void PhysicsSystem::Impl::scanContacts() {
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
         bool oneShapeEach = !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound();
+        // A manifold's points mostly name one pair over and over (a box on
+        // the ground touches it at up to four): each run of them is listed
+        // once, so that points coming and going leave the list as it was.
+        const std::size_t first = found.size();
         for (int j = 0; j < n; ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             ColliderRecord* a = leafRecord(o0, pt.m_index0);
@@ -137,6 +141,7 @@ void PhysicsSystem::Impl::scanContacts() {
             if (!a || !b || a == b) continue;
             if (pt.getDistance() > kSolidTouch) continue;
             if (b->serial < a->serial) std::swap(a, b);
+            if (found.size() > first && found.back().a == a && found.back().b == b) continue;
             found.push_back(Pair::of(a, b));
             if (oneShapeEach) break;
         }
