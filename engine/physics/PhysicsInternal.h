@@ -247,6 +247,10 @@ struct PhysicsSystem::Impl {
     // was a ray's, which leaves triggers for the step's.
     std::uint64_t flushedAt = ~std::uint64_t{0};
     bool triggersBehind = false;
+    // The placed triggers, in registration order, while triggersListed: a
+    // shape placed or taken away makes the list again.
+    std::vector<ColliderRecord*> placedTriggers;
+    bool triggersListed = false;
 
     std::vector<Pair> pairs;  // sorted
     // What each object touches, sorted by (self, other).

@@ -271,16 +271,25 @@ void PhysicsSystem::Impl::flush(bool forRay) {
         if (b.synced && settingsOf(*b.rigidbody) == b.applied && stamps.of(*b.object) <= b.syncedAt) continue;
         syncBody(b, forRay);
     }
-    if (!quiet || (!forRay && triggersBehind))
-        for (auto& rec : colliders) {
-            ColliderRecord& r = *rec;
-            if (!r.placed || (forRay && r.trigger) || (quiet && !r.trigger)) continue;
-            if (r.synced && !r.edited &&
-                (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
-                                : stamps.of(*r.object) <= r.syncedAt))
-                continue;
-            syncShape(r, forRay);
+    auto look = [&](ColliderRecord& r) {
+        if (r.synced && !r.edited &&
+            (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
+                            : stamps.of(*r.object) <= r.syncedAt))
+            return;
+        syncShape(r, forRay);
+    };
+    if (!quiet) {
+        for (auto& rec : colliders)
+            if (rec->placed && !(forRay && rec->trigger)) look(*rec);
+    } else if (!forRay && triggersBehind) {
+        if (!triggersListed) {
+            placedTriggers.clear();
+            for (auto& rec : colliders)
+                if (rec->placed && rec->trigger) placedTriggers.push_back(rec.get());
+            triggersListed = true;
         }
+        for (ColliderRecord* r : placedTriggers) look(*r);
+    }
     if (forRay) triggersBehind = true;
     else triggersBehind = false;
     flushedAt = world.poseClock();
