@@ -51,13 +51,17 @@ Vec3 Transform::lossyScaleSlow() const {
 
 void Transform::setPosition(Vec3 p) {
     GameObject* parent = owner_.parent();
-    localPosition_ = parent ? parent->transform().inverseTransformPoint(p) : p;
+    const Vec3 local = parent ? parent->transform().inverseTransformPoint(p) : p;
+    if (sameBits(local, localPosition_)) return;
+    localPosition_ = local;
     touch();
 }
 
 void Transform::setRotation(Quat q) {
     GameObject* parent = owner_.parent();
-    localRotation_ = (parent ? parent->transform().rotation().inverse() * q : q).normalized();
+    const Quat local = (parent ? parent->transform().rotation().inverse() * q : q).normalized();
+    if (sameBits(local, localRotation_)) return;
+    localRotation_ = local;
     touch();
 }
 

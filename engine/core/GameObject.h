@@ -2,6 +2,7 @@
 // Scene objects: name, tag, active flags, parent and children, a transform and
 // the components attached to the object.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,14 +28,18 @@ public:
     Quat localRotation() const { return localRotation_; }
     Vec3 localScale() const { return localScale_; }
     void setLocalPosition(Vec3 p) {
+        if (sameBits(p, localPosition_)) return;
         localPosition_ = p;
         touch();
     }
     void setLocalRotation(Quat q) {
-        localRotation_ = q.normalized();
+        q = q.normalized();
+        if (sameBits(q, localRotation_)) return;
+        localRotation_ = q;
         touch();
     }
     void setLocalScale(Vec3 s) {
+        if (sameBits(s, localScale_)) return;
         localScale_ = s;
         touchScale();
     }
@@ -71,8 +76,8 @@ public:
 
     // When the local pose was last written (or the object given another
     // parent): a count of the world's pose writes, so an object whose own
-    // stamp and its parents' are no newer than a reading has not moved
-    // since. Writing a pose equal to the old one counts as a change.
+    // since. A write that leaves the local pose as it was, bit for bit, is
+    // none.
     std::uint64_t changedAt() const { return changedAt_; }
     // The same for the local scale alone (and a new parent): an object whose
     // stamp and its parents' are no newer has the world scale it had then,
@@ -82,6 +87,10 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    template <class T>
+    static bool sameBits(const T& a, const T& b) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
     void touch();
     void touchScale();
     // The world pose is kept from the last reading while neither this

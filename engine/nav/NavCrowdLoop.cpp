@@ -181,6 +181,9 @@ bool offMeshAhead(const dtCrowdAgent& ag) {
 struct CrowdLoop {
     const dtCrowd* crowd = nullptr;  // the crowd this was set up for
     int room = 0;
+    // Slots past this one hold no agent this frame (the crowd hands out the
+    // lowest free slot): loops over the crowd stop here.
+    int used = 0;
     NeighbourGrid grid;
     std::unique_ptr<dtObstacleAvoidanceQuery, AvoidDeleter> avoid;
     unsigned frame = 0;
@@ -454,7 +457,7 @@ void optimizeTopology(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, c
 void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, const std::vector<int>& list, bool exact,
           const std::uint8_t* far = nullptr) {
     const dtCrowd* crowd = L.crowd;
-    const int count = L.room;
+    const int count = L.used;
     // The crowd keeps its agents in one array, by index.
     dtCrowdAgent* const agent = const_cast<dtCrowd*>(crowd)->getEditableAgent(0);
     // Coasting needs a way already chosen on this path.
@@ -689,6 +692,9 @@ void NavSystem::Impl::moveCrowd(float dt) {
     }
     CrowdLoop& L = *loop;
     ++L.frame;
+    L.used = count;
+    if (slots.size() == static_cast<std::size_t>(count))
+        while (L.used > 0 && !slots[static_cast<std::size_t>(L.used - 1)]) --L.used;
     dtNavMeshQuery* nq = const_cast<dtNavMeshQuery*>(crowd->getNavMeshQuery());
     // The crowd keeps its agents in one array, by index.
     dtCrowdAgent* const agent = crowd->getEditableAgent(0);
@@ -700,7 +706,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
     // path ahead (were they ever: see kCheckSettledPaths).
     L.own.clear();
     L.unsettled.clear();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < L.used; ++i) {
         dtCrowdAgent* ag = &agent[i];
         if (!ag->active) continue;
         bool settled = ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
@@ -732,7 +738,7 @@ void NavSystem::Impl::moveCrowd(float dt) {
             crowd->update(dt, nullptr);
         } else {
             checkPaths(*crowd, *nq, agent, L.unsettled, dt);
-            planRequests(*crowd, *nq, agent, count);
+            planRequests(*crowd, *nq, agent, L.used);
             optimizeTopology(*crowd, *nq, agent, L.unsettled, dt);
             walk(L, *nq, portalCache(), dt, L.unsettled, true);
             for (int i : L.unsettled) L.corners[static_cast<std::size_t>(i)].known = false;

@@ -54,6 +54,17 @@ constexpr float kTurnSpeed = 0.05f;
 // A transform further than this from where the agent put it was moved by code.
 constexpr float kMovedByCode = 1e-3f;
 
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+// The newest pose write on the object's parents.
+std::uint64_t parentsPoseStamp(const GameObject& o) {
+    std::uint64_t s = 0;
+    for (const GameObject* p = o.parent(); p; p = p->parent()) s = std::max(s, p->transform().changedAt());
+    return s;
+}
+
 float planarDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
     return a.radius == b.radius && a.height == b.height && a.maxAcceleration == b.maxAcceleration &&
@@ -291,12 +302,29 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
     if (!a.updateRotation) return;
     const float vx = ag->vel[0], vz = ag->vel[2];
     if (planarLengthVs(vx, vz, kTurnSpeed) < 0) return;
-    Vec3 f = a.transform().forward();
+    const float limit = t.angularSpeed * dt;
+    // The turn is worked out from the velocity, the limit and the world
+    // rotation alone. An agent walking straight on at a steady speed gets the
+    // same three every frame once its heading has settled: the turn that left
+    // it as it was would leave it so again.
+    Transform& tr = a.transform();
+    if (a.turnSettled_ && sameBits(vx, a.settledVx_) && sameBits(vz, a.settledVz_) &&
+        sameBits(limit, a.settledLimit_) && sameBits(tr.localRotation(), a.settledRot_) &&
+        parentsPoseStamp(a.gameObject()) <= a.settledAt_)
+        return;
+    const Quat before = tr.localRotation();
+    Vec3 f = tr.forward();
     const float want = std::atan2(vx, vz) * kRad2Deg;
     const float current = planarLengthVs(f.x, f.z, 1e-4f) > 0 ? std::atan2(f.x, f.z) * kRad2Deg : want;
     const float turn = wrapDegrees(want - current);
-    const float limit = t.angularSpeed * dt;
-    a.transform().setRotation(Quat::angleAxis(current + std::clamp(turn, -limit, limit), Vec3::up()));
+    tr.setRotation(Quat::angleAxis(current + std::clamp(turn, -limit, limit), Vec3::up()));
+    a.turnSettled_ = sameBits(tr.localRotation(), before);
+    if (!a.turnSettled_) return;
+    a.settledVx_ = vx;
+    a.settledVz_ = vz;
+    a.settledLimit_ = limit;
+    a.settledRot_ = before;
+    a.settledAt_ = parentsPoseStamp(a.gameObject());
 }
 
 void NavSystem::Impl::update(float dt) {

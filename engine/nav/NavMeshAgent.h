@@ -95,6 +95,13 @@ private:
     std::uint32_t targetRef_ = 0;
     bool targetInside_ = false;  // target_ lies well inside targetRef_ (NavSystem::Impl::wellInside)
     Vec3 written_{};             // position last written to the transform
+    // The last turn worked out left the rotation as it was, from this
+    // velocity, turn limit and local rotation, with the parents' poses as of
+    // settledAt_: the same again turns it by nothing again.
+    bool turnSettled_ = false;
+    float settledVx_ = 0, settledVz_ = 0, settledLimit_ = 0;
+    Quat settledRot_{};
+    std::uint64_t settledAt_ = 0;
     unsigned warned_ = 0;        // fields already reported as out of range
 };
 

@@ -130,6 +130,10 @@ void PhysicsSystem::Impl::scanContacts() {
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
         bool oneShapeEach = !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound();
+        // A manifold's points mostly name one pair over and over (a box on
+        // the ground touches it at up to four): each run of them is listed
+        // once, so that points coming and going leave the list as it was.
+        const std::size_t first = found.size();
         for (int j = 0; j < n; ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             ColliderRecord* a = leafRecord(o0, pt.m_index0);
@@ -137,6 +141,7 @@ void PhysicsSystem::Impl::scanContacts() {
             if (!a || !b || a == b) continue;
             if (pt.getDistance() > kSolidTouch) continue;
             if (b->serial < a->serial) std::swap(a, b);
+            if (found.size() > first && found.back().a == a && found.back().b == b) continue;
             found.push_back(Pair::of(a, b));
             if (oneShapeEach) break;
         }
@@ -150,8 +155,11 @@ void PhysicsSystem::Impl::scanContacts() {
     }
     lastFound = found;
     lastFoundValid = true;
-    std::sort(found.begin(), found.end(), pairLess);
-    found.erase(std::unique(found.begin(), found.end(), pairSame), found.end());
+    // Through lambdas, so that the sort inlines the comparisons (through a
+    // function pointer it cost as much as the rest of the scan).
+    std::sort(found.begin(), found.end(), [](const Pair& x, const Pair& y) { return pairLess(x, y); });
+    found.erase(std::unique(found.begin(), found.end(), [](const Pair& x, const Pair& y) { return pairSame(x, y); }),
+                found.end());
     // What changed since the last step.
     std::size_t i = 0, j = 0;
     while (i < pairs.size() || j < found.size()) {
@@ -195,7 +203,8 @@ void PhysicsSystem::Impl::updateContacts(const std::vector<Pair>& stopped, const
         });
     exits.clear();
     if (anyEnded || !newContacts.empty()) {
-        std::sort(newContacts.begin(), newContacts.end(), contactLess);
+        std::sort(newContacts.begin(), newContacts.end(),
+                  [](const Contact& x, const Contact& y) { return contactLess(x, y); });
         nextContacts.clear();
         nextContacts.reserve(contacts.size() + newContacts.size());
         std::size_t n = 0;
@@ -241,7 +250,8 @@ void PhysicsSystem::Impl::dropPairsOf(const ColliderRecord& r) {
 
 PhysicsSystem::Impl::Contact* PhysicsSystem::Impl::findContact(std::uint64_t self, std::uint64_t other) {
     Contact key{self, other, {}, {}, 0, false};
-    auto it = std::lower_bound(contacts.begin(), contacts.end(), key, contactLess);
+    auto it = std::lower_bound(contacts.begin(), contacts.end(), key,
+                               [](const Contact& x, const Contact& y) { return contactLess(x, y); });
     return it != contacts.end() && it->self == self && it->other == other ? &*it : nullptr;
 }
 

@@ -169,6 +169,12 @@ private:
         bool predicted = false;
         btScalar predictedStep = 0;
         btTransform predictedFrom = btTransform::getIdentity(), predictedTo = btTransform::getIdentity();
+        // The turn the last full save of a moving kinematic body measured:
+        // between these two rotations, over this step, this angular velocity.
+        bool turned = false;
+        btScalar turnStep = 0;
+        btMatrix3x3 turnFrom, turnTo;
+        btVector3 turn{0, 0, 0};
     };
     // The rigid bodies that were not static when added, in no order (each
     // body's save and prediction reads and writes that body alone): the
@@ -237,6 +243,14 @@ struct PhysicsSystem::Impl {
     std::vector<std::unique_ptr<BodyRecord>> bodies;         // registration order
     std::vector<ColliderRecord*> pending;
     std::vector<ColliderRecord*> edited;  // fields set since the last flush
+    // The world's pose count as the last flush ended, and whether that flush
+    // was a ray's, which leaves triggers for the step's.
+    std::uint64_t flushedAt = ~std::uint64_t{0};
+    bool triggersBehind = false;
+    // The placed triggers, in registration order, while triggersListed: a
+    // shape placed or taken away makes the list again.
+    std::vector<ColliderRecord*> placedTriggers;
+    bool triggersListed = false;
 
     std::vector<Pair> pairs;  // sorted
     // What each object touches, sorted by (self, other).

@@ -39,6 +39,10 @@ inline bool sameBits(const btTransform& a, const btTransform& b) {
            sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3));
 }
 bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
+bool sameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+    return sameBits(&a[0], &b[0], sizeof(btVector3)) && sameBits(&a[1], &b[1], sizeof(btVector3)) &&
+           sameBits(&a[2], &b[2], sizeof(btVector3));
+}
 bool zero(const btVector3& v) { return v.x() == 0 && v.y() == 0 && v.z() == 0; }
 
 }  // namespace
@@ -144,7 +148,27 @@ void DynamicsWorld::saveKinematicState(btScalar timeStep) {
             sameBits(b.getInterpolationLinearVelocity(), s.interpolationLinear) &&
             sameBits(b.getInterpolationAngularVelocity(), s.interpolationAngular))
             continue;
-        b.saveKinematicState(timeStep);
+        if (!b.getMotionState() && timeStep != 0 && s.turned && s.turnStep == timeStep &&
+            sameBits(b.getInterpolationWorldTransform().getBasis(), s.turnFrom) &&
+            sameBits(now.getBasis(), s.turnTo)) {
+            // Bullet's save (btTransformUtil::calculateVelocity) measures
+            // the turn from the two rotations alone, and they are the two it
+            // measured last time: only the move is worked out again.
+            const btVector3 linear = (now.getOrigin() - b.getInterpolationWorldTransform().getOrigin()) / timeStep;
+            b.setLinearVelocity(linear);
+            b.setAngularVelocity(s.turn);
+            b.setInterpolationLinearVelocity(linear);
+            b.setInterpolationAngularVelocity(s.turn);
+            b.setInterpolationWorldTransform(now);
+        } else {
+            const btMatrix3x3 from = b.getInterpolationWorldTransform().getBasis();
+            b.saveKinematicState(timeStep);
+            s.turned = !b.getMotionState() && timeStep != 0;
+            s.turnStep = timeStep;
+            s.turnFrom = from;
+            s.turnTo = now.getBasis();
+            s.turn = b.getAngularVelocity();
+        }
         s.valid = still && timeStep != 0;
         if (!s.valid) continue;
         s.step = timeStep;
@@ -224,6 +248,10 @@ PhysicsSystem::Impl::~Impl() {
 // awake). Before a ray cast the bounds are brought up to date here, and
 // triggers, which rays never hit, wait for the step.
 void PhysicsSystem::Impl::flush(bool forRay) {
+    // With no pose written, no field set and nothing to place since the last
+    // flush, every shape that flush looked at stands as it left it: only the
+    // triggers a ray's flush passed over are left to look at.
+    const bool quiet = world.poseClock() == flushedAt && edited.empty() && pending.empty();
     for (ColliderRecord* r : edited) {
         r->listed = false;
         if (r->placed && r->collider->isTrigger() != r->trigger) {
@@ -243,15 +271,28 @@ void PhysicsSystem::Impl::flush(bool forRay) {
         if (b.synced && settingsOf(*b.rigidbody) == b.applied && stamps.of(*b.object) <= b.syncedAt) continue;
         syncBody(b, forRay);
     }
-    for (auto& rec : colliders) {
-        ColliderRecord& r = *rec;
-        if (!r.placed || (forRay && r.trigger)) continue;
+    auto look = [&](ColliderRecord& r) {
         if (r.synced && !r.edited &&
             (r.inCompound() ? !placedInBodyChangedSince(*r.object, *r.body->object, r.syncedAt)
                             : stamps.of(*r.object) <= r.syncedAt))
-            continue;
+            return;
         syncShape(r, forRay);
+    };
+    if (!quiet) {
+        for (auto& rec : colliders)
+            if (rec->placed && !(forRay && rec->trigger)) look(*rec);
+    } else if (!forRay && triggersBehind) {
+        if (!triggersListed) {
+            placedTriggers.clear();
+            for (auto& rec : colliders)
+                if (rec->placed && rec->trigger) placedTriggers.push_back(rec.get());
+            triggersListed = true;
+        }
+        for (ColliderRecord* r : placedTriggers) look(*r);
     }
+    if (forRay) triggersBehind = true;
+    else triggersBehind = false;
+    flushedAt = world.poseClock();
 }
 
 void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {

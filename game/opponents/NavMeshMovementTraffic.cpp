@@ -77,8 +77,10 @@ bool NavMeshMovementTraffic::heroInTheWay(cb::Vec3 car) {
         if (!found) return false;
         hero = found->ref();
     }
-    if (!hero->activeInHierarchy()) return false;
-    const cb::Vec3 at = hero->transform().position();
+    // Alive here: each look through the handle would ask again.
+    const cb::GameObject& who = *hero;
+    if (!who.activeInHierarchy()) return false;
+    const cb::Vec3 at = who.transform().position();
     // An upright car (turned about the vertical alone) leaves heights as they
     // are, so its stretch of road lies within this reach of it on the ground
     // plane, scaled as the car is: a hero further off is not in the way. The
@@ -116,7 +118,8 @@ void NavMeshMovementTraffic::onUpdate() {
     brakeForHero(car);
     // The navigation's focus is where the hero is (each car sets it alike).
     if (nav) {
-        if (hero && hero->activeInHierarchy()) nav->setFocus(hero->transform().position(), kSeenClosely);
+        const cb::GameObject* who = hero.get();
+        if (who && who->activeInHierarchy()) nav->setFocus(who->transform().position(), kSeenClosely);
         else nav->clearFocus();
     }
     const int count = static_cast<int>(targertArray.size());
@@ -127,8 +130,11 @@ void NavMeshMovementTraffic::onUpdate() {
         // frame's waypoint shifted by the car's motion since then. A car far
         // from the hero keeps its way between its looks about it: it is given
         // the point on the frames it looks.
-        if (!agent->coastsNextStep()) agent->setDestination(agentDestination->transform().position());
-        agentDestination->transform().setPosition(waypoint);
+        cb::NavMeshAgent& driver = *agent;
+        const bool coasts = driver.coastsNextStep();
+        cb::GameObject& reference = *agentDestination;
+        if (!coasts) driver.setDestination(reference.transform().position());
+        reference.transform().setPosition(waypoint);
     }
     distance = cb::distance(car, waypoint);
     if (distance < targetSwitchDistance && pointCount != count) pointCount += 1;

@@ -1,6 +1,7 @@
 // Objects: handles that go empty, finding, transforms and hierarchy.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -255,6 +256,42 @@ TEST(Transforms, AWorldPoseReadEarlierFollowsEveryLaterWriteAlongTheChain) {
             EXPECT_TRUE(a->transform().position() == b->transform().position());
             EXPECT_TRUE(a->transform().rotation() == b->transform().rotation());
             EXPECT_TRUE(a->transform().lossyScale() == b->transform().lossyScale());
+        }
+    }
+}
+
+TEST(Transforms, AWriteThatLeavesTheLocalPoseAsItWasIsNoChange) {
+    World world;
+    GameObject& root = world.createObject("root");
+    GameObject& leaf = world.createObject("leaf", &root);
+    root.transform().setPosition({3, 0, -2});
+    root.transform().setRotation(Quat::euler(0, 30, 0));
+    leaf.transform().setLocalPosition({1, 0, 1});
+    leaf.transform().setLocalScale({1, 2, 1});
+    const struct {
+        const char* what;
+        std::function<void(Transform&)> write;
+        bool changes;
+    } cases[] = {
+        {"its local position", [](Transform& t) { t.setLocalPosition({1, 0, 1}); }, false},
+        {"its local rotation", [](Transform& t) { t.setLocalRotation(Quat::identity()); }, false},
+        {"its local scale", [](Transform& t) { t.setLocalScale({1, 2, 1}); }, false},
+        {"minus zero over zero", [](Transform& t) { t.setLocalPosition({1, -0.0f, 1}); }, true},
+        {"another position", [](Transform& t) { t.setLocalPosition({1, 0, 2}); }, true},
+        {"another scale", [](Transform& t) { t.setLocalScale({1, 2, 2}); }, true},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        const Vec3 local = leaf.transform().localPosition();
+        const std::uint64_t before = leaf.transform().changedAt(), clock = world.poseClock();
+        tc.write(leaf.transform());
+        EXPECT_EQ(leaf.transform().changedAt() != before, tc.changes);
+        EXPECT_EQ(world.poseClock() != clock, tc.changes);
+        if (!tc.changes) {
+            EXPECT_EQ(std::signbit(leaf.transform().localPosition().y), std::signbit(local.y));
+        } else {
+            leaf.transform().setLocalPosition({1, 0, 1});
+            leaf.transform().setLocalScale({1, 2, 1});
         }
     }
 }

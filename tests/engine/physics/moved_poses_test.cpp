@@ -154,3 +154,21 @@ TEST(MovedPoses, AShapeOnABodyAtRestFollowsItsParentMovedByCode) {
     steps(w, 1);
     EXPECT_TRUE(near(crate.transform().position(), {6, 0.5f, 6}, 0.02f));
 }
+
+TEST(MovedPoses, ATriggerMovedBeforeRaysMeetsWhatItWasMovedOntoAtTheNextStep) {
+    // A ray's flush passes triggers by; the step's must still move them when
+    // nothing at all was written since the ray.
+    World w;
+    auto& physics = w.systemOrAdd<PhysicsSystem>();
+    ground(w);
+    GameObject& vol = box(w, "vol", {10, 5, 10}, {1, 1, 1}, true);
+    vol.addComponent<ContactLog>();
+    GameObject& target = box(w, "target", {0, 5, 0}, {1, 1, 1});
+    target.addComponent<ContactLog>();
+    steps(w, 2);
+    EXPECT_EQ(ContactLog::take(), std::vector<std::string>{});
+    vol.transform().setPosition({0.5f, 5, 0});
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(physics.raycast({-10, 10, -10}, {0, -1, 0}, 20));
+    steps(w, 1);
+    EXPECT_EQ(ContactLog::take(), (std::vector<std::string>{"vol+target", "target+vol"}));
+}
