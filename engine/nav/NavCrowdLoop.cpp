@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/nav/NavAvoidance.h"
 #include "engine/nav/NavInternal.h"
 #include "engine/nav/NavNeighbourGrid.h"
 #include "engine/nav/NavStraightPath.h"
@@ -78,10 +79,6 @@ constexpr bool kMoveOnlyMoved = true;  // no move along the mesh for an agent th
 // without the search along the surface, which could only find that polygon.
 constexpr bool kMoveWithinFirst = true;
 constexpr bool kExactCheck = false;
-
-struct AvoidDeleter {
-    void operator()(dtObstacleAvoidanceQuery* q) const { dtFreeObstacleAvoidanceQuery(q); }
-};
 
 void integrate(dtCrowdAgent& ag, float dt) {
     const float maxDelta = ag.params.maxAcceleration * dt;
@@ -182,7 +179,7 @@ struct CrowdLoop {
     const dtCrowd* crowd = nullptr;  // the crowd this was set up for
     int room = 0;
     NeighbourGrid grid;
-    std::unique_ptr<dtObstacleAvoidanceQuery, AvoidDeleter> avoid;
+    AvoidSampler avoid{kAvoidCircles, kAvoidSegments};
     unsigned frame = 0;
     std::vector<int> own;  // crowd indices this loop moves this frame, in crowd order
     std::vector<int> unsettled;  // the others walking, stepped first as Detour's crowd steps them
@@ -201,7 +198,6 @@ struct CrowdLoop {
     bool setUp(const dtCrowd& c, int slots) {
         crowd = &c;
         room = slots;
-        avoid.reset(dtAllocObstacleAvoidanceQuery());
         corners.assign(static_cast<std::size_t>(slots), Corners{});
         coasting.assign(static_cast<std::size_t>(slots), 0);
         own.clear();
@@ -214,7 +210,7 @@ struct CrowdLoop {
             const dtMeshTile* tile = mesh->getTile(t);
             if (tile && tile->header && tile->header->offMeshConCount > 0) offMesh = true;
         }
-        return avoid && grid.init(slots * 4, kGridRadius * 3) && avoid->init(kAvoidCircles, kAvoidSegments);
+        return grid.init(slots * 4, kGridRadius * 3);
     }
 };
 
@@ -595,7 +591,7 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
             dtVcopy(ag.nvel, ag.dvel);
             continue;
         }
-        dtObstacleAvoidanceQuery& q = *L.avoid;
+        AvoidSampler& q = L.avoid;
         q.reset();
         for (int j = 0; j < ag.nneis; ++j) {
             const dtCrowdAgent* nei = &agent[ag.neis[j].idx];
@@ -607,12 +603,12 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
             q.addSegment(s, s + 3);
         }
         // Nothing near to keep clear of: straight on.
-        if (!exact && kAvoidOnlyNear && q.getObstacleCircleCount() == 0 && q.getObstacleSegmentCount() == 0) {
+        if (!exact && kAvoidOnlyNear && q.circleCount() == 0 && q.segmentCount() == 0) {
             dtVcopy(ag.nvel, ag.dvel);
             continue;
         }
-        q.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel,
-                                 crowd->getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType));
+        q.sampleAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel,
+                         *crowd->getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType));
     }
 
     for (int i : list)
