@@ -157,14 +157,11 @@ bool moveWithinFirst(dtPathCorridor& corridor, const float* npos, const dtNavMes
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     if (!first || dtStatusFailed(mesh.getTileAndPolyByRef(first, &tile, &poly))) return false;
-    float verts[DT_VERTS_PER_POLYGON * 3];
-    const int nverts = poly->vertCount;
-    for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
     // The corridor keeps its place to itself; it is ours to write.
     float* pos = const_cast<float*>(corridor.getPos());
-    if (!dtVisfinite(pos) || !dtVisfinite(npos) || !dtPointInPolygon(npos, verts, nverts)) return false;
+    if (!dtVisfinite(pos) || !dtVisfinite(npos) || !insidePolygon(npos, *tile, *poly)) return false;
     float h = pos[1];
-    if (!flatHeight(*tile, *poly, verts, h)) nq.getPolyHeight(first, npos, &h);
+    if (!flatHeight(*tile, *poly, h)) nq.getPolyHeight(first, npos, &h);
     dtVset(pos, npos[0], h, npos[2]);
     return true;
 }
