@@ -115,6 +115,21 @@ inline bool insidePolygon(const float* pt, const dtMeshTile& tile, const dtPoly&
     return c;
 }
 
+// Detour's closestPointOnPolyBoundary. Its distances to every edge come with
+// the crossing test above, and a point the test finds inside is returned as
+// it is: so that point is returned at once.
+inline dtStatus closestOnPolyBoundary(const dtNavMeshQuery& query, dtPolyRef ref, const float* pos, float* closest) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (pos && closest && dtVisfinite(pos) &&
+        dtStatusSucceed(query.getAttachedNavMesh()->getTileAndPolyByRef(ref, &tile, &poly)) &&
+        poly->getType() == DT_POLYTYPE_GROUND && insidePolygon(pos, *tile, *poly)) {
+        dtVcopy(closest, pos);
+        return DT_SUCCESS;
+    }
+    return query.closestPointOnPolyBoundary(ref, pos, closest);
+}
+
 inline bool flatHeight(const dtMeshTile& tile, const dtPoly& poly, const float* verts, float& height) {
     if (poly.getType() != DT_POLYTYPE_GROUND || !tile.detailMeshes) return false;
     const float y = verts[1];

@@ -84,7 +84,8 @@ TEST(PolyHeight, LevelPolygonsGiveDetoursHeight) {
 
 // Reading a polygon's corners where its tile keeps them gives the answers of
 // the copy Detour's functions take: inside or not (on edges and corners
-// too), and level or not, with the same height.
+// too), level or not with the same height, and the same nearest point on
+// the boundary.
 TEST(PolyHeight, CornersReadInPlaceGiveWhatACopyGives) {
     Scene s{Scene::Empty{}};
     s.box("ground", {0, -0.5f, 0}, {20, 0.5f, 20}, true);
@@ -93,13 +94,15 @@ TEST(PolyHeight, CornersReadInPlaceGiveWhatACopyGives) {
     ramp.transform().setRotation(Quat::angleAxis(25, Vec3::up()) * Quat::angleAxis(10, Vec3::right()));
     for (int i = 0; i < 5; ++i) s.box("block", {-12.0f + 6 * static_cast<float>(i), 1, 4}, {1.3f, 1, 0.7f}, true);
     ASSERT_TRUE(s.nav.bake());
-    const dtNavMesh& mesh = *s.nav.impl().query->getAttachedNavMesh();
+    const dtNavMeshQuery& q = *s.nav.impl().query;
+    const dtNavMesh& mesh = *q.getAttachedNavMesh();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> share(0, 1);
     int inside = 0, outside = 0, level = 0, polys = 0;
     for (int t = 0; t < mesh.getMaxTiles(); ++t) {
         const dtMeshTile* tile = mesh.getTile(t);
         if (!tile || !tile->header) continue;
+        const dtPolyRef base = mesh.getPolyRefBase(tile);
         for (int p = 0; p < tile->header->polyCount; ++p) {
             const dtPoly& poly = tile->polys[p];
             float verts[DT_VERTS_PER_POLYGON * 3];
@@ -130,6 +133,11 @@ TEST(PolyHeight, CornersReadInPlaceGiveWhatACopyGives) {
                 const bool want = dtPointInPolygon(pt, verts, poly.vertCount);
                 ASSERT_EQ(want, nav_detail::insidePolygon(pt, *tile, poly)) << "polygon " << p << ", point " << k;
                 (want ? inside : outside) += 1;
+                // The nearest point on its boundary, or the point itself inside.
+                float theirs[3] = {-1, -1, -1}, ours[3] = {-2, -2, -2};
+                const dtPolyRef ref = base | static_cast<dtPolyRef>(p);
+                ASSERT_EQ(q.closestPointOnPolyBoundary(ref, pt, theirs), nav_detail::closestOnPolyBoundary(q, ref, pt, ours));
+                EXPECT_EQ(0, std::memcmp(theirs, ours, sizeof ours)) << "polygon " << p << ", point " << k;
             }
         }
     }
