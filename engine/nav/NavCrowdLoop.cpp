@@ -65,8 +65,9 @@ constexpr unsigned kValidFrames = 8;
 // crowd), and every polygon a path, boundary or destination holds was found
 // on it through the crowd's one filter, so each stays valid: the checks on
 // the round can only pass, and are left out for the agents walking a
-// settled path. Were tiles or polygon flags ever changed in place, this
-// must be turned on.
+// settled path, as are the checks of the path ahead and of the walls that
+// Detour's crowd makes every frame for those still planning. Were tiles or
+// polygon flags ever changed in place, this must be turned on.
 constexpr bool kCheckSettledPaths = false;
 // The savings, each of which can be turned off. With all four off and
 // kExactCheck on (Detour's crowd steps everyone in a frame where any agent is
@@ -295,7 +296,7 @@ void checkPaths(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, const s
                 ag.targetState = DT_CROWDAGENT_TARGET_NONE;
             }
         }
-        if (!ag.corridor.isValid(kValidLookAhead, &nq, f)) replan = true;
+        if (kCheckSettledPaths && !ag.corridor.isValid(kValidLookAhead, &nq, f)) replan = true;
         if (ag.targetState == DT_CROWDAGENT_TARGET_VALID && ag.targetReplanTime > kReplanPartialAfter &&
             ag.corridor.getPathCount() < kValidLookAhead && ag.corridor.getLastPoly() != ag.targetRef)
             replan = true;
@@ -480,7 +481,7 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
         // polygons are still on the mesh needs no check (kCheckSettledPaths).
         const float share = far && far[static_cast<std::size_t>(i)] ? kFarBoundaryShare : kBoundaryShare;
         if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * share) ||
-            ((exact || (kCheckSettledPaths && (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)) &&
+            (kCheckSettledPaths && (exact || (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0) &&
              !ag.boundary.isValid(&nq, f)))
             ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, &nq, f);
         unsigned short ids[kGridQueryMax];
