@@ -12,8 +12,10 @@ namespace cb::nav_detail {
 
 class AvoidSampler {
 public:
-    // Room for so many circles and segments; those added past it are
-    // dropped, as Detour's query drops them.
+    // The most room a sampler has.
+    static constexpr int kMostCircles = 32, kMostSegments = 32;
+    // Room for so many circles and segments (at most the above); those added
+    // past it are dropped, as Detour's query drops them.
     AvoidSampler(int maxCircles, int maxSegments);
     void reset() { ncircles_ = nsegments_ = 0; }
     void addCircle(const float* pos, float rad, const float* vel, const float* dvel);
@@ -40,7 +42,6 @@ private:
         float tnum;   // the ray test's numerator for the place along the ray
         float snorm[2];
     };
-    static constexpr int kMostCircles = 32, kMostSegments = 32;
     int maxCircles_, maxSegments_;
     int ncircles_ = 0, nsegments_ = 0;
     Circle circles_[kMostCircles];

@@ -39,6 +39,7 @@ constexpr int kValidLookAhead = 10;      // polygons of the path checked for val
 constexpr float kCollisionShare = 0.7f;
 constexpr int kCollisionRounds = 4;
 constexpr int kAvoidCircles = 6, kAvoidSegments = 8;
+static_assert(kAvoidCircles <= AvoidSampler::kMostCircles && kAvoidSegments <= AvoidSampler::kMostSegments);
 
 // An agent's corners are worked out again at least this often (frames), or
 // sooner when its path or first polygon changed or a corner is near.
