@@ -520,12 +520,8 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
         if (find) {
             ag.ncorners = findCorners(ag.corridor, nq, portals, ag.cornerVerts, ag.cornerFlags, ag.cornerPolys,
                                       DT_CROWDAGENT_MAX_CORNERS);
-            // Spread over the frames: each agent's next look falls on a frame of
-            // its own, also after a look that a change of path brought on (the
-            // hero crossing into another polygon changes the paths of all his
-            // chasers in one frame, and their next looks would fall together).
-            const unsigned every = farAway ? kFarCornerFrames : kCornerFrames;
-            const unsigned at = L.frame - (L.frame + static_cast<unsigned>(i)) % every;
+            // Spread over the frames: each agent's next look falls on a frame of its own.
+            const unsigned at = c.known ? L.frame : L.frame - static_cast<unsigned>(i) % kCornerFrames;
             c = {ag.corridor.getFirstPoly(), ag.corridor.getLastPoly(), ag.corridor.getPathCount(),
                  {target[0], target[1], target[2]}, at, true};
         } else if (!dtVequal(c.target, target)) {
