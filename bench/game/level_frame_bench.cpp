@@ -2,12 +2,19 @@
 // and the level's traffic, everything running: physics, navigation,
 // animation, behaviour.
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define CB_FRAME_COUNTS CALLGRIND_DUMP_STATS
+#else
+#define CB_FRAME_COUNTS ((void)0)
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -178,7 +185,11 @@ private:
 }
 
 // Runs the benchmark's iterations as frames, each timed on its own, and
-// reports the median and 99th percentile frame besides the mean.
+// reports the median and 99th percentile frame besides the mean. For a look
+// at single frames: CITYBRAWL_FRAME_TIMES=FILE writes each frame's ms and the
+// crowd's, one frame a line; CITYBRAWL_FRAME_COUNTS=1 under callgrind dumps
+// the counts after each timed frame (one file each; the first also holds the
+// frames before the timing).
 void timeFrames(benchmark::State& state, cb::World& world, Walk* walk) {
     NavClock nav;
     if (!world.system<NavClockStart>()) {
@@ -188,15 +199,23 @@ void timeFrames(benchmark::State& state, cb::World& world, Walk* walk) {
     std::vector<double> ms, navMs;
     ms.reserve(static_cast<std::size_t>(state.max_iterations));
     navMs.reserve(static_cast<std::size_t>(state.max_iterations));
+    const bool counts = std::getenv("CITYBRAWL_FRAME_COUNTS") != nullptr;
     for (auto _ : state) {
         nav.seconds = 0;
         auto t0 = std::chrono::steady_clock::now();
         timedFrame(world, walk);
         auto t1 = std::chrono::steady_clock::now();
+        if (counts) CB_FRAME_COUNTS;
         const double s = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(s);
         ms.push_back(s * 1e3);
         navMs.push_back(nav.seconds * 1e3);
+    }
+    if (const char* out = std::getenv("CITYBRAWL_FRAME_TIMES")) {
+        if (FILE* f = std::fopen(out, "w")) {
+            for (std::size_t i = 0; i < ms.size(); ++i) std::fprintf(f, "%zu %.4f %.4f\n", i, ms[i], navMs[i]);
+            std::fclose(f);
+        }
     }
     auto quantiles = [&](std::vector<double>& v, const char* median, const char* p99) {
         std::sort(v.begin(), v.end());

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/nav/NavAvoidance.h"
 #include "engine/nav/NavInternal.h"
 #include "engine/nav/NavNeighbourGrid.h"
 #include "engine/nav/NavStraightPath.h"
@@ -38,6 +39,7 @@ constexpr int kValidLookAhead = 10;      // polygons of the path checked for val
 constexpr float kCollisionShare = 0.7f;
 constexpr int kCollisionRounds = 4;
 constexpr int kAvoidCircles = 6, kAvoidSegments = 8;
+static_assert(kAvoidCircles <= AvoidSampler::kMostCircles && kAvoidSegments <= AvoidSampler::kMostSegments);
 
 // An agent's corners are worked out again at least this often (frames), or
 // sooner when its path or first polygon changed or a corner is near.
@@ -64,8 +66,9 @@ constexpr unsigned kValidFrames = 8;
 // crowd), and every polygon a path, boundary or destination holds was found
 // on it through the crowd's one filter, so each stays valid: the checks on
 // the round can only pass, and are left out for the agents walking a
-// settled path. Were tiles or polygon flags ever changed in place, this
-// must be turned on.
+// settled path, as are the checks of the path ahead and of the walls that
+// Detour's crowd makes every frame for those still planning. Were tiles or
+// polygon flags ever changed in place, this must be turned on.
 constexpr bool kCheckSettledPaths = false;
 // The savings, each of which can be turned off. With all four off and
 // kExactCheck on (Detour's crowd steps everyone in a frame where any agent is
@@ -78,10 +81,6 @@ constexpr bool kMoveOnlyMoved = true;  // no move along the mesh for an agent th
 // without the search along the surface, which could only find that polygon.
 constexpr bool kMoveWithinFirst = true;
 constexpr bool kExactCheck = false;
-
-struct AvoidDeleter {
-    void operator()(dtObstacleAvoidanceQuery* q) const { dtFreeObstacleAvoidanceQuery(q); }
-};
 
 void integrate(dtCrowdAgent& ag, float dt) {
     const float maxDelta = ag.params.maxAcceleration * dt;
@@ -160,14 +159,11 @@ bool moveWithinFirst(dtPathCorridor& corridor, const float* npos, const dtNavMes
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
     if (!first || dtStatusFailed(mesh.getTileAndPolyByRef(first, &tile, &poly))) return false;
-    float verts[DT_VERTS_PER_POLYGON * 3];
-    const int nverts = poly->vertCount;
-    for (int i = 0; i < nverts; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
     // The corridor keeps its place to itself; it is ours to write.
     float* pos = const_cast<float*>(corridor.getPos());
-    if (!dtVisfinite(pos) || !dtVisfinite(npos) || !dtPointInPolygon(npos, verts, nverts)) return false;
+    if (!dtVisfinite(pos) || !dtVisfinite(npos) || !insidePolygon(npos, *tile, *poly)) return false;
     float h = pos[1];
-    if (!flatHeight(*tile, *poly, verts, h)) nq.getPolyHeight(first, npos, &h);
+    if (!flatHeight(*tile, *poly, h)) nq.getPolyHeight(first, npos, &h);
     dtVset(pos, npos[0], h, npos[2]);
     return true;
 }
@@ -185,7 +181,7 @@ struct CrowdLoop {
     // lowest free slot): loops over the crowd stop here.
     int used = 0;
     NeighbourGrid grid;
-    std::unique_ptr<dtObstacleAvoidanceQuery, AvoidDeleter> avoid;
+    AvoidSampler avoid{kAvoidCircles, kAvoidSegments};
     unsigned frame = 0;
     std::vector<int> own;  // crowd indices this loop moves this frame, in crowd order
     std::vector<int> unsettled;  // the others walking, stepped first as Detour's crowd steps them
@@ -204,7 +200,6 @@ struct CrowdLoop {
     bool setUp(const dtCrowd& c, int slots) {
         crowd = &c;
         room = slots;
-        avoid.reset(dtAllocObstacleAvoidanceQuery());
         corners.assign(static_cast<std::size_t>(slots), Corners{});
         coasting.assign(static_cast<std::size_t>(slots), 0);
         own.clear();
@@ -217,7 +212,7 @@ struct CrowdLoop {
             const dtMeshTile* tile = mesh->getTile(t);
             if (tile && tile->header && tile->header->offMeshConCount > 0) offMesh = true;
         }
-        return avoid && grid.init(slots * 4, kGridRadius * 3) && avoid->init(kAvoidCircles, kAvoidSegments);
+        return grid.init(slots * 4, kGridRadius * 3);
     }
 };
 
@@ -305,7 +300,7 @@ void checkPaths(dtCrowd& crowd, dtNavMeshQuery& nq, dtCrowdAgent* agent, const s
                 ag.targetState = DT_CROWDAGENT_TARGET_NONE;
             }
         }
-        if (!ag.corridor.isValid(kValidLookAhead, &nq, f)) replan = true;
+        if (kCheckSettledPaths && !ag.corridor.isValid(kValidLookAhead, &nq, f)) replan = true;
         if (ag.targetState == DT_CROWDAGENT_TARGET_VALID && ag.targetReplanTime > kReplanPartialAfter &&
             ag.corridor.getPathCount() < kValidLookAhead && ag.corridor.getLastPoly() != ag.targetRef)
             replan = true;
@@ -490,7 +485,7 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
         // polygons are still on the mesh needs no check (kCheckSettledPaths).
         const float share = far && far[static_cast<std::size_t>(i)] ? kFarBoundaryShare : kBoundaryShare;
         if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > dtSqr(range * share) ||
-            ((exact || (kCheckSettledPaths && (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0)) &&
+            (kCheckSettledPaths && (exact || (L.frame + static_cast<unsigned>(i)) % kValidFrames == 0) &&
              !ag.boundary.isValid(&nq, f)))
             ag.boundary.update(ag.corridor.getFirstPoly(), ag.npos, range, &nq, f);
         unsigned short ids[kGridQueryMax];
@@ -598,7 +593,7 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
             dtVcopy(ag.nvel, ag.dvel);
             continue;
         }
-        dtObstacleAvoidanceQuery& q = *L.avoid;
+        AvoidSampler& q = L.avoid;
         q.reset();
         for (int j = 0; j < ag.nneis; ++j) {
             const dtCrowdAgent* nei = &agent[ag.neis[j].idx];
@@ -610,12 +605,12 @@ void walk(CrowdLoop& L, dtNavMeshQuery& nq, PortalCache& portals, float dt, cons
             q.addSegment(s, s + 3);
         }
         // Nothing near to keep clear of: straight on.
-        if (!exact && kAvoidOnlyNear && q.getObstacleCircleCount() == 0 && q.getObstacleSegmentCount() == 0) {
+        if (!exact && kAvoidOnlyNear && q.circleCount() == 0 && q.segmentCount() == 0) {
             dtVcopy(ag.nvel, ag.dvel);
             continue;
         }
-        q.sampleVelocityAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel,
-                                 crowd->getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType));
+        q.sampleAdaptive(ag.npos, ag.params.radius, ag.desiredSpeed, ag.vel, ag.dvel, ag.nvel,
+                         *crowd->getObstacleAvoidanceParams(ag.params.obstacleAvoidanceType));
     }
 
     for (int i : list)

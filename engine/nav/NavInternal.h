@@ -100,6 +100,36 @@ inline dtCrowdAgentParams crowdParams(const AgentTuning& t, float maxSpeed, bool
 // (naught times anything) to the height of its first corner. A height of
 // -0 is left to Detour (naught added to it gives +0). `verts` are the
 // polygon's corners.
+// dtPointInPolygon's crossing test, with the polygon's corners read where
+// the tile keeps them instead of copied out first: the same sums in the same
+// order, so the same answer on every edge and corner.
+inline bool insidePolygon(const float* pt, const dtMeshTile& tile, const dtPoly& poly) {
+    bool c = false;
+    const int n = poly.vertCount;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        const float* vi = &tile.verts[poly.verts[i] * 3];
+        const float* vj = &tile.verts[poly.verts[j] * 3];
+        if (((vi[2] > pt[2]) != (vj[2] > pt[2])) && (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            c = !c;
+    }
+    return c;
+}
+
+// Detour's closestPointOnPolyBoundary. Its distances to every edge come with
+// the crossing test above, and a point the test finds inside is returned as
+// it is: so that point is returned at once.
+inline dtStatus closestOnPolyBoundary(const dtNavMeshQuery& query, dtPolyRef ref, const float* pos, float* closest) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (pos && closest && dtVisfinite(pos) &&
+        dtStatusSucceed(query.getAttachedNavMesh()->getTileAndPolyByRef(ref, &tile, &poly)) &&
+        poly->getType() == DT_POLYTYPE_GROUND && insidePolygon(pos, *tile, *poly)) {
+        dtVcopy(closest, pos);
+        return DT_SUCCESS;
+    }
+    return query.closestPointOnPolyBoundary(ref, pos, closest);
+}
+
 inline bool flatHeight(const dtMeshTile& tile, const dtPoly& poly, const float* verts, float& height) {
     if (poly.getType() != DT_POLYTYPE_GROUND || !tile.detailMeshes) return false;
     const float y = verts[1];
@@ -107,6 +137,20 @@ inline bool flatHeight(const dtMeshTile& tile, const dtPoly& poly, const float* 
     const auto same = [y](float v) { return std::memcmp(&v, &y, sizeof y) == 0; };
     for (int i = 1; i < poly.vertCount; ++i)
         if (!same(verts[i * 3 + 1])) return false;
+    const dtPolyDetail& d = tile.detailMeshes[&poly - tile.polys];
+    for (unsigned k = 0; k < d.vertCount; ++k)
+        if (!same(tile.detailVerts[(d.vertBase + k) * 3 + 1])) return false;
+    height = y;
+    return true;
+}
+// The same, with the corners read where the tile keeps them.
+inline bool flatHeight(const dtMeshTile& tile, const dtPoly& poly, float& height) {
+    if (poly.getType() != DT_POLYTYPE_GROUND || !tile.detailMeshes || poly.vertCount == 0) return false;
+    const float y = tile.verts[poly.verts[0] * 3 + 1];
+    if (y == 0.0f && std::signbit(y)) return false;
+    const auto same = [y](float v) { return std::memcmp(&v, &y, sizeof y) == 0; };
+    for (int i = 1; i < poly.vertCount; ++i)
+        if (!same(tile.verts[poly.verts[i] * 3 + 1])) return false;
     const dtPolyDetail& d = tile.detailMeshes[&poly - tile.polys];
     for (unsigned k = 0; k < d.vertCount; ++k)
         if (!same(tile.detailVerts[(d.vertBase + k) * 3 + 1])) return false;

@@ -2,6 +2,7 @@
 // portals kept. See NavStraightPath.h.
 #include "engine/nav/NavStraightPath.h"
 
+#include "engine/nav/NavInternal.h"
 #include "engine/nav/NavSystemImpl.h"
 
 #include <DetourCommon.h>
@@ -79,7 +80,7 @@ bool pull(const dtNavMeshQuery& query, PortalCache& portals, const float* startP
         return true;
     }
     float closestStart[3], closestEnd[3];
-    if (dtStatusFailed(query.closestPointOnPolyBoundary(path[0], startPos, closestStart)) ||
+    if (dtStatusFailed(closestOnPolyBoundary(query, path[0], startPos, closestStart)) ||
         dtStatusFailed(portals.closestOnBoundary(query, path[pathSize - 1], endPos, closestEnd))) {
         status = DT_FAILURE | DT_INVALID_PARAM;
         return true;
@@ -121,7 +122,7 @@ bool pull(const dtNavMeshQuery& query, PortalCache& portals, const float* startP
                 if (!p->ok) {
                     // path[i + 1] is no way on: the end is clamped to path[i]
                     // and the path so far returned.
-                    if (dtStatusFailed(query.closestPointOnPolyBoundary(path[i], endPos, closestEnd))) {
+                    if (dtStatusFailed(closestOnPolyBoundary(query, path[i], endPos, closestEnd))) {
                         status = DT_FAILURE | DT_INVALID_PARAM;
                         return true;
                     }
@@ -234,7 +235,7 @@ dtStatus PortalCache::closestOnBoundary(const dtNavMeshQuery& query, dtPolyRef r
         }
     End& e = ends_[nextEnd_];
     nextEnd_ = (nextEnd_ + 1) % kEnds;
-    e.status = query.closestPointOnPolyBoundary(ref, pos, e.closest);
+    e.status = closestOnPolyBoundary(query, ref, pos, e.closest);
     e.ref = dtStatusFailed(e.status) ? 0 : ref;
     dtVcopy(e.pos, pos);
     dtVcopy(closest, e.closest);

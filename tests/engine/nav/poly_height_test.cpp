@@ -82,6 +82,71 @@ TEST(PolyHeight, LevelPolygonsGiveDetoursHeight) {
     EXPECT_GT(points, 200);
 }
 
+// Reading a polygon's corners where its tile keeps them gives the answers of
+// the copy Detour's functions take: inside or not (on edges and corners
+// too), level or not with the same height, and the same nearest point on
+// the boundary.
+TEST(PolyHeight, CornersReadInPlaceGiveWhatACopyGives) {
+    Scene s{Scene::Empty{}};
+    s.box("ground", {0, -0.5f, 0}, {20, 0.5f, 20}, true);
+    s.box("deck", {-10, 0.45f, -10}, {4, 0.75f, 4}, true);
+    GameObject& ramp = s.box("ramp", {4, 0.2f, 8}, {2, 0.5f, 4}, true);
+    ramp.transform().setRotation(Quat::angleAxis(25, Vec3::up()) * Quat::angleAxis(10, Vec3::right()));
+    for (int i = 0; i < 5; ++i) s.box("block", {-12.0f + 6 * static_cast<float>(i), 1, 4}, {1.3f, 1, 0.7f}, true);
+    ASSERT_TRUE(s.nav.bake());
+    const dtNavMeshQuery& q = *s.nav.impl().query;
+    const dtNavMesh& mesh = *q.getAttachedNavMesh();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> share(0, 1);
+    int inside = 0, outside = 0, level = 0, polys = 0;
+    for (int t = 0; t < mesh.getMaxTiles(); ++t) {
+        const dtMeshTile* tile = mesh.getTile(t);
+        if (!tile || !tile->header) continue;
+        const dtPolyRef base = mesh.getPolyRefBase(tile);
+        for (int p = 0; p < tile->header->polyCount; ++p) {
+            const dtPoly& poly = tile->polys[p];
+            float verts[DT_VERTS_PER_POLYGON * 3];
+            for (int i = 0; i < poly.vertCount; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly.verts[i] * 3]);
+            float copied = -1, inPlace = -1;
+            const bool flat = nav_detail::flatHeight(*tile, poly, verts, copied);
+            ASSERT_EQ(flat, nav_detail::flatHeight(*tile, poly, inPlace)) << "polygon " << p;
+            EXPECT_EQ(0, std::memcmp(&copied, &inPlace, sizeof copied)) << "polygon " << p;
+            level += flat;
+            ++polys;
+            // Corners, points along the edges, and points in and round the polygon.
+            for (int k = 0; k < 60; ++k) {
+                const int i = k % poly.vertCount, j = (i + 1) % poly.vertCount;
+                const float* a = &verts[i * 3];
+                const float* b = &verts[j * 3];
+                float pt[3];
+                if (k < poly.vertCount) {
+                    dtVcopy(pt, a);
+                } else if (k < 3 * poly.vertCount) {
+                    dtVlerp(pt, a, b, share(rng));
+                } else {
+                    float c[3] = {0, 0, 0};
+                    for (int v = 0; v < poly.vertCount; ++v) dtVmad(c, c, &verts[v * 3], 1.0f / poly.vertCount);
+                    dtVlerp(pt, c, a, 1.4f * share(rng));
+                    pt[0] += 0.3f * (share(rng) - 0.5f);
+                    pt[2] += 0.3f * (share(rng) - 0.5f);
+                }
+                const bool want = dtPointInPolygon(pt, verts, poly.vertCount);
+                ASSERT_EQ(want, nav_detail::insidePolygon(pt, *tile, poly)) << "polygon " << p << ", point " << k;
+                (want ? inside : outside) += 1;
+                // The nearest point on its boundary, or the point itself inside.
+                float theirs[3] = {-1, -1, -1}, ours[3] = {-2, -2, -2};
+                const dtPolyRef ref = base | static_cast<dtPolyRef>(p);
+                ASSERT_EQ(q.closestPointOnPolyBoundary(ref, pt, theirs), nav_detail::closestOnPolyBoundary(q, ref, pt, ours));
+                EXPECT_EQ(0, std::memcmp(theirs, ours, sizeof ours)) << "polygon " << p << ", point " << k;
+            }
+        }
+    }
+    EXPECT_GT(level, 3);
+    EXPECT_GT(polys - level, 3);
+    EXPECT_GT(inside, 200);
+    EXPECT_GT(outside, 200);
+}
+
 // A destination well inside the polygon it was last found in snaps there,
 // to the point the full search finds.
 TEST(PolyHeight, ASnapWithinItsPolygonIsTheFullSearchsSnap) {
