@@ -180,7 +180,7 @@ layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform vec2 uScreen;
 out vec2 vUv;
-out vec4 vColor;
+flat out vec4 vColor;
 void main() {
     vUv = aUv;
     vColor = aColor;
@@ -189,10 +189,13 @@ void main() {
 )";
 
 // Text samples the glyph atlas; shapes are plain colour and skip the
-// texture fetch (drawn as separate runs of the same vertex list).
+// texture fetch (drawn as separate runs of the same vertex list). Every
+// triangle the canvas makes has one colour at its three corners, so the
+// colour is taken flat from one of them: a software rasteriser then neither
+// interpolates it nor converts it per pixel, only once per triangle.
 const char* kUiTextFragment = R"(
 in vec2 vUv;
-in vec4 vColor;
+flat in vec4 vColor;
 uniform sampler2D uAtlas;
 layout(location = 0) out vec4 oColor;
 void main() { oColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
@@ -200,7 +203,7 @@ void main() { oColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
 
 const char* kUiShapeFragment = R"(
 in vec2 vUv;
-in vec4 vColor;
+flat in vec4 vColor;
 layout(location = 0) out vec4 oColor;
 void main() { oColor = vColor; }
 )";
