@@ -210,6 +210,23 @@ public:
         memo->clock = findClock_;
         return memo->found;
     }
+    // The components of type T on the objects findObjectsOfType visits, in
+    // its order; remembered like findObjectOfType. For finds made every
+    // frame (the light, the sky), where a walk over every object costs more
+    // than the rest of the look-up.
+    template <class T>
+    const std::vector<Component*>& componentsOfType() const {
+        auto& slot = ofType_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_unique<OfType>();
+        if (slot->clock == findClock_) return slot->found;
+        slot->found.clear();
+        for (GameObject* o : order_)
+            if (o->activeOrPending())
+                for (const auto& c : o->components())
+                    if (dynamic_cast<T*>(c.get())) slot->found.push_back(c.get());
+        slot->clock = findClock_;
+        return slot->found;
+    }
     // Counts the changes that can alter what the finds by type return.
     std::uint64_t findClock() const { return findClock_; }
     template <class T>
@@ -385,6 +402,11 @@ private:
         std::vector<Component*> found;
     };
     mutable std::vector<std::unique_ptr<TaggedOfType>> taggedOfType_;  // kept in place: callers hold `found`
+    struct OfType {
+        std::uint64_t clock = 0;
+        std::vector<Component*> found;
+    };
+    mutable std::unordered_map<std::type_index, std::unique_ptr<OfType>> ofType_;  // kept in place likewise
     // Live objects by tag, in creation order; "Untagged", which nearly every
     // object has, is left out (its finds walk every object).
     struct TagHash {

@@ -4,8 +4,8 @@ namespace cb {
 
 Sky* RenderSettings::sky() const {
     if (Sky* s = sky_.get()) return s;
-    for (Sky* s : world_.findObjectsOfType<Sky>())
-        if (s->isDefault) return s;
+    for (Component* c : world_.componentsOfType<Sky>())
+        if (auto* s = static_cast<Sky*>(c); s->isDefault) return s;
     return nullptr;
 }
 

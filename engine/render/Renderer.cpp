@@ -26,6 +26,11 @@ namespace {
 // interpolates one value fewer; meshes seen through (BLENDED) keep both.
 // Meshes of flat faces (FLAT) light all three corners of a triangle alike,
 // so their colours are taken from one corner and only the fog interpolates.
+// The fragment programs read no uniforms: llvmpipe fetches each uniform
+// component a fragment program reads, every eight pixels, lane by lane with
+// a bounds check, up to twenty instructions a component; a flat value the
+// vertex stage hands over costs nothing per pixel. So the fog colour (and
+// the sky's colours) travel as flat outputs.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -40,6 +45,8 @@ uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform float uAmbient;
 uniform float uFogDistance;
+uniform vec3 uFogColor;
+flat out vec3 vFogColor;
 #ifdef FLAT
 flat out vec3 vColor;
 #else
@@ -69,6 +76,7 @@ void main() {
     vBack = shade(-n);
 #endif
     gl_Position = uViewProjection * world;
+    vFogColor = uFogColor;
     float fog = uFogDistance > 0.0 ? gl_Position.w / uFogDistance : 0.0;
 #if defined(FLAT)
     vColor = shade(n);
@@ -94,7 +102,7 @@ in float vFog;
 #ifdef TWO_SIDED
 FACE in vec3 vBack;
 #endif
-uniform vec3 uFogColor;
+flat in vec3 vFogColor;
 layout(location = 0) out vec4 oColor;
 void main() {
 #ifdef TWO_SIDED
@@ -109,7 +117,7 @@ void main() {
 #else
     float f = min(vColor.a, 1.0), alpha = 1.0;
 #endif
-    oColor = vec4(mix(rgb, uFogColor, f * f), alpha);
+    oColor = vec4(mix(rgb, vFogColor, f * f), alpha);
 }
 )";
 
@@ -152,8 +160,17 @@ layout(location = 0) in vec2 aPosition;
 uniform vec3 uForward;
 uniform vec3 uRight;  // scaled by the half-width of the view at distance 1
 uniform vec3 uUp;     // scaled by the half-height
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBottom;
 out vec3 vRay;
+flat out vec3 vTop;
+flat out vec3 vHorizon;
+flat out vec3 vBottom;
 void main() {
+    vTop = uTop;
+    vHorizon = uHorizon;
+    vBottom = uBottom;
     vec2 p = aPosition;
     vRay = uForward + uRight * p.x + uUp * p.y;
     gl_Position = vec4(p, 1.0, 1.0);
@@ -162,14 +179,14 @@ void main() {
 
 const char* kSkyFragment = R"(
 in vec3 vRay;
-uniform vec3 uTop;
-uniform vec3 uHorizon;
-uniform vec3 uBottom;
+flat in vec3 vTop;
+flat in vec3 vHorizon;
+flat in vec3 vBottom;
 layout(location = 0) out vec4 oColor;
 void main() {
     float e = vRay.y * inversesqrt(dot(vRay, vRay));
-    vec3 above = mix(uHorizon, uTop, pow(clamp(e, 0.0, 1.0), 0.55));
-    vec3 below = mix(uHorizon, uBottom, clamp(-e * 6.0, 0.0, 1.0));
+    vec3 above = mix(vHorizon, vTop, pow(clamp(e, 0.0, 1.0), 0.55));
+    vec3 below = mix(vHorizon, vBottom, clamp(-e * 6.0, 0.0, 1.0));
     oColor = vec4(e >= 0.0 ? above : below, 1.0);
 }
 )";
@@ -180,7 +197,7 @@ layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform vec2 uScreen;
 out vec2 vUv;
-out vec4 vColor;
+flat out vec4 vColor;
 void main() {
     vUv = aUv;
     vColor = aColor;
@@ -189,10 +206,13 @@ void main() {
 )";
 
 // Text samples the glyph atlas; shapes are plain colour and skip the
-// texture fetch (drawn as separate runs of the same vertex list).
+// texture fetch (drawn as separate runs of the same vertex list). Every
+// triangle the canvas makes has one colour at its three corners, so the
+// colour is taken flat from one of them: a software rasteriser then neither
+// interpolates it nor converts it per pixel, only once per triangle.
 const char* kUiTextFragment = R"(
 in vec2 vUv;
-in vec4 vColor;
+flat in vec4 vColor;
 uniform sampler2D uAtlas;
 layout(location = 0) out vec4 oColor;
 void main() { oColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
@@ -200,7 +220,7 @@ void main() { oColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
 
 const char* kUiShapeFragment = R"(
 in vec2 vUv;
-in vec4 vColor;
+flat in vec4 vColor;
 layout(location = 0) out vec4 oColor;
 void main() { oColor = vColor; }
 )";

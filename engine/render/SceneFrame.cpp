@@ -799,8 +799,8 @@ void SceneFrameBuilder::build(World& world, int width, int height, SceneFrame& o
     }
 
     Light* light = nullptr;
-    for (Light* l : world.findObjectsOfType<Light>())
-        if (l->enabled()) {
+    for (Component* c : world.componentsOfType<Light>())
+        if (auto* l = static_cast<Light*>(c); l->enabled()) {
             light = l;
             break;
         }

@@ -334,6 +334,44 @@ TEST(Systems, ASystemCreatedInsideAHookJoinsSafely) {
     EXPECT_GE(world.system<Late>()->updates, 1);
 }
 
+TEST(Finding, ComponentsOfTypeFollowEveryChangeOfObjectsAndComponents) {
+    // After each change, the remembered list is what findObjectsOfType walks.
+    World world;
+    GameObject& a = world.createObject("a");
+    GameObject& b = world.createObject("b");
+    GameObject& c = world.createObject("c", &b);
+    a.addComponent<Marker>();
+    c.addComponent<Marker>();
+    auto walked = [&] {
+        std::vector<Component*> out;
+        for (Marker* m : world.findObjectsOfType<Marker>()) out.push_back(m);
+        return out;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"a second one on an object", [&] { a.addComponent<Marker>(); }},
+        {"one on an object without", [&] { b.addComponent<Marker>(); }},
+        {"the parent of one deactivated", [&] { b.setActive(false); }},
+        {"and activated", [&] { b.setActive(true); }},
+        {"one destroyed", [&] { world.destroy(a), world.step(0.01); }},
+        {"one created", [&] { world.createObject("d").addComponent<Marker>(); }},
+        {"one created inactive", [&] {
+             GameObject& e = world.createObject("e");
+             e.setActive(false);
+             e.addComponent<Marker>();
+         }},
+    };
+    ASSERT_EQ(world.componentsOfType<Marker>(), walked());
+    for (const Change& ch : changes) {
+        ch.apply();
+        EXPECT_EQ(world.componentsOfType<Marker>(), walked()) << "after " << ch.what;
+        EXPECT_EQ(world.componentsOfType<Marker>(), walked()) << "again after " << ch.what;
+    }
+}
+
 TEST(Finding, ComponentsWithTagFollowEveryChangeOfTagsObjectsAndComponents) {
     // After each change, the remembered list is what a fresh walk over the
     // tagged objects gives.

@@ -183,6 +183,36 @@ TEST(Canvas, RadialFillsSweepFromTheirStartInTheirDirection) {
     EXPECT_NEAR(area(rounded.vertices()), 100 * 100 - (4 - kPi) * 20 * 20, 40);
 }
 
+// The renderer takes a triangle's colour flat from one corner, so every
+// shape and glyph must give its three corners the same colour.
+TEST(Canvas, EveryTriangleHasOneColourAtItsCorners) {
+    const Color colours[] = {{0.9f, 0.2f, 0.1f, 0.5f}, {0.1f, 0.8f, 0.3f, 1}, {0.2f, 0.3f, 0.9f, 0.25f}};
+    Canvas c;
+    c.clear(1280, 720);
+    int k = 0;
+    auto next = [&] { return colours[k++ % 3]; };
+    c.rect(kBar, next());
+    c.roundedRect({400, 50, 120, 60}, 14, next());
+    c.outline({100, 200, 80, 80}, 3, next());
+    c.disc({300, 300}, 40, next());
+    c.ellipse({500, 300, 90, 40}, next());
+    c.fill(kBar, FillMethod::Vertical, 0.4f, true, next());
+    c.radial({700, 100, 100, 100}, 0.7f, 90, true, next(), 12);
+    c.radial({900, 100, 80, 120}, 0.3f, 0, false, next());
+    c.text(dejavu().loaded() ? &dejavu() : nullptr, "Coins 120", {100, 500}, 24, next());
+    c.text(nullptr, "AB", {100, 600}, 24, next());
+    c.textIn(dejavu().loaded() ? &dejavu() : nullptr, "Press to play again", {600, 500, 200, 80}, 20,
+             TextAlign::Center, next());
+    const auto& v = c.vertices();
+    ASSERT_GT(v.size(), 0u);
+    ASSERT_EQ(v.size() % 3, 0u);
+    for (std::size_t i = 0; i < v.size(); i += 3)
+        for (std::size_t j = 1; j < 3; ++j) {
+            const Color &a = v[i].color, &b = v[i + j].color;
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << "triangle " << i / 3;
+        }
+}
+
 TEST(Canvas, Utf8DecodesAndBadBytesDoNotStopTheText) {
     struct Case {
         std::string text;

@@ -216,17 +216,20 @@ TEST_F(Screenshot, EachSkyPixelTakesTheColourOfItsViewRay) {
     }
 }
 
-// Unlit boxes straight ahead fade into the horizon colour with the square of
+// Unlit meshes straight ahead fade into the horizon colour with the square of
 // their depth over the fog distance, opaque or seen through; a box seen
-// through mixes, by its alpha, with what stands behind it.
+// through mixes, by its alpha, with what stands behind it. Spheres and quads
+// are drawn by programs of their own (smooth, two-sided), each of which is
+// handed the fog colour.
 TEST_F(Screenshot, FogAndSeeThroughBoxesKeepTheirColours) {
     const Color fog{0.90f, 0.80f, 0.60f, 1};
     const Color red{0.90f, 0.10f, 0.10f, 1}, blue{0.10f, 0.20f, 0.90f, 1};
     struct Case {
         const char* name;
         float depth;       // of the front face, metres ahead
-        float alpha;       // of the red box
+        float alpha;       // of the red mesh
         float backDepth;   // 0: nothing behind it; else a blue opaque box there
+        const char* mesh = "box";
     };
     const Case cases[] = {
         {"near, opaque", 10, 1, 0},
@@ -234,6 +237,10 @@ TEST_F(Screenshot, FogAndSeeThroughBoxesKeepTheirColours) {
         {"past the fog, opaque", 150, 1, 0},
         {"near, seen through, over a far box", 12, 0.4f, 60},
         {"far, seen through, over a farther box", 55, 0.7f, 90},
+        {"sphere, far, opaque", 70, 1, 0, "sphere"},
+        {"sphere, far, seen through, over a farther box", 50, 0.6f, 90, "sphere"},
+        {"quad, far, opaque", 70, 1, 0, "quad"},
+        {"quad, near, seen through, over a far box", 20, 0.5f, 80, "quad"},
     };
     auto fogged = [&](Color c, float depth) {
         float f = std::min(depth / 100.0f, 1.0f);
@@ -247,16 +254,19 @@ TEST_F(Screenshot, FogAndSeeThroughBoxesKeepTheirColours) {
         sky.fogDistance = 100;
         sky.isDefault = true;
         world.createObject("Eye").addComponent<Camera>();
-        auto box = [&](float depth, Color c) {
+        auto box = [&](float depth, Color c, const char* mesh = "box") {
             GameObject& o = world.createObject("Box");
-            o.transform().setLocalPosition({0, 0, depth + 20});
-            o.transform().setLocalScale({60, 60, 40});
+            // The sphere's nearest point and the quad lie at the depth.
+            bool quad = std::string_view(mesh) == "quad", sphere = std::string_view(mesh) == "sphere";
+            o.transform().setLocalPosition({0, 0, depth + (quad ? 0.0f : sphere ? 30.0f : 20.0f)});
+            o.transform().setLocalScale({60, 60, sphere ? 60.0f : 40.0f});
             auto& mr = o.addComponent<MeshRenderer>();
+            mr.mesh = mesh;
             mr.setColor(c);
             mr.emissive = true;
             mr.castShadows = false;
         };
-        box(k.depth, {red.r, red.g, red.b, k.alpha});
+        box(k.depth, {red.r, red.g, red.b, k.alpha}, k.mesh);
         if (k.backDepth > 0) box(k.backDepth, blue);
         world.step(1.0 / 60);
         Picture p = draw(world);
