@@ -278,21 +278,27 @@ void PhysicsSystem::Impl::flush(bool forRay) {
             return;
         syncShape(r, forRay);
     };
-    if (!quiet) {
-        for (auto& rec : colliders)
-            if (rec->placed && !(forRay && rec->trigger)) look(*rec);
-    } else if (!forRay && triggersBehind) {
-        if (!triggersListed) {
-            placedTriggers.clear();
-            for (auto& rec : colliders)
-                if (rec->placed && rec->trigger) placedTriggers.push_back(rec.get());
-            triggersListed = true;
-        }
-        for (ColliderRecord* r : placedTriggers) look(*r);
+    if (!quiet || (!forRay && triggersBehind)) {
+        if (!shapesListed) listShapes();
+        // Nothing below places or takes away a shape, so the list stands.
+        const std::vector<ColliderRecord*>& walk = !quiet ? (forRay ? placedSolids : placedShapes) : placedTriggers;
+        for (ColliderRecord* r : walk) look(*r);
     }
     if (forRay) triggersBehind = true;
     else triggersBehind = false;
     flushedAt = world.poseClock();
+}
+
+void PhysicsSystem::Impl::listShapes() {
+    placedShapes.clear();
+    placedSolids.clear();
+    placedTriggers.clear();
+    for (auto& rec : colliders) {
+        if (!rec->placed) continue;
+        placedShapes.push_back(rec.get());
+        (rec->trigger ? placedTriggers : placedSolids).push_back(rec.get());
+    }
+    shapesListed = true;
 }
 
 void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {
