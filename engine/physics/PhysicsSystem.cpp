@@ -264,11 +264,12 @@ void PhysicsSystem::Impl::flush(bool forRay) {
     for (ColliderRecord* r : toPlace) place(*r);
     // Most bodies and shapes have neither a new setting nor a new pose: that
     // is told here, inline, before any call (a flush runs before every step
-    // and every ray, over all of them).
+    // and every ray, over all of them). A moved body has its settings looked
+    // at in syncBody anyway, so the pose is asked first.
     SiblingStamps stamps(world);
     for (auto& rec : bodies) {
         BodyRecord& b = *rec;
-        if (b.synced && settingsOf(*b.rigidbody) == b.applied && stamps.of(*b.object) <= b.syncedAt) continue;
+        if (b.synced && stamps.of(*b.object) <= b.syncedAt && settingsOf(*b.rigidbody) == b.applied) continue;
         syncBody(b, forRay);
     }
     auto look = [&](ColliderRecord& r) {
