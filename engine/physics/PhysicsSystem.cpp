@@ -30,18 +30,22 @@ constexpr float kJumpPerStep = 1.0f;
 // the ten instead of all ten.
 constexpr float kSolvedResidual = 1e-6f;
 
-bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+// Whether two of Bullet's 16-byte vectors (all four floats) have the same
+// bits: as memcmp would tell, in two word compares.
+inline bool sameBits(const btVector3& a, const btVector3& b) {
+    static_assert(sizeof(btVector3) == 2 * sizeof(std::uint64_t));
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
 // The origin first: a moved pose mostly differs there.
 inline bool sameBits(const btTransform& a, const btTransform& b) {
-    return sameBits(&a.getOrigin(), &b.getOrigin(), sizeof(btVector3)) &&
-           sameBits(&a.getBasis()[0], &b.getBasis()[0], sizeof(btVector3)) &&
-           sameBits(&a.getBasis()[1], &b.getBasis()[1], sizeof(btVector3)) &&
-           sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3));
+    return sameBits(a.getOrigin(), b.getOrigin()) && sameBits(a.getBasis()[0], b.getBasis()[0]) &&
+           sameBits(a.getBasis()[1], b.getBasis()[1]) && sameBits(a.getBasis()[2], b.getBasis()[2]);
 }
-bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
-bool sameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
-    return sameBits(&a[0], &b[0], sizeof(btVector3)) && sameBits(&a[1], &b[1], sizeof(btVector3)) &&
-           sameBits(&a[2], &b[2], sizeof(btVector3));
+inline bool sameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+    return sameBits(a[0], b[0]) && sameBits(a[1], b[1]) && sameBits(a[2], b[2]);
 }
 bool zero(const btVector3& v) { return v.x() == 0 && v.y() == 0 && v.z() == 0; }
 
