@@ -146,9 +146,6 @@ public:
 
 protected:
     void saveKinematicState(btScalar timeStep) override;
-    // Bullet's btCollisionWorld::updateSingleAabb, done inline for a
-    // kinematic or static object that stays within its broadphase leaf.
-    void putBounds(btCollisionObject& o);
     void updateAabbs() override;
     // Bullet's, left out for a dynamic body at rest (see the definition).
     void predictUnconstraintMotion(btScalar timeStep) override;

@@ -86,53 +86,6 @@ bool finiteBounds(const btBroadphaseProxy& p) {
 
 }  // namespace
 
-// Bullet's bounds update for one object (btCollisionWorld::updateSingleAabb):
-// the shape's bounds at its pose, widened by the contact threshold, given to
-// the broadphase. Bullet's tree keeps each moving proxy in a leaf fattened
-// ahead of its motion; new bounds inside that leaf change nothing in the
-// tree and meet no new pairs: the broadphase then only counts the call,
-// keeps the bounds on the proxy and moves it to the front of the list of
-// those updated this step. That is done here inline for a kinematic or
-// static object; anything else goes through the broadphase as before.
-// Dynamic bodies are left to Bullet, which widens theirs over the coming
-// motion too.
-void DynamicsWorld::putBounds(btCollisionObject& o) {
-    btBroadphaseProxy* handle = o.getBroadphaseHandle();
-    if (!handle || !o.isStaticOrKinematicObject()) {
-        btCollisionWorld::updateSingleAabb(&o);
-        return;
-    }
-    btVector3 lo, hi;
-    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
-    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-    lo -= threshold;
-    hi += threshold;
-    if (!o.isStaticObject() && !((hi - lo).length2() < btScalar(1e12))) {
-        btCollisionWorld::updateSingleAabb(&o);  // Bullet's warning and deactivation
-        return;
-    }
-    // The world is only ever made over a btDbvtBroadphase (see Impl).
-    auto& bp = *static_cast<btDbvtBroadphase*>(m_broadphasePairCache);
-    auto& proxy = *static_cast<btDbvtProxy*>(handle);
-    if (proxy.stage == btDbvtBroadphase::STAGECOUNT || !proxy.leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
-        bp.setAabb(handle, lo, hi, m_dispatcher1);
-        return;
-    }
-    ++bp.m_updates_call;
-    btDbvtProxy*& from = bp.m_stageRoots[proxy.stage];
-    if (proxy.links[0]) proxy.links[0]->links[1] = proxy.links[1];
-    else from = proxy.links[1];
-    if (proxy.links[1]) proxy.links[1]->links[0] = proxy.links[0];
-    proxy.m_aabbMin = lo;
-    proxy.m_aabbMax = hi;
-    proxy.stage = bp.m_stageCurrent;
-    btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
-    proxy.links[0] = nullptr;
-    proxy.links[1] = to;
-    if (to) to->links[0] = &proxy;
-    to = &proxy;
-}
-
 BoundsNote* DynamicsWorld::noteOf(const btCollisionObject& o) {
     if (o.getUserIndex() == kOwnerBody) return &static_cast<BodyRecord*>(o.getUserPointer())->bounds;
     if (o.getUserIndex() == kOwnerShape) return &static_cast<ColliderRecord*>(o.getUserPointer())->bounds;
@@ -140,7 +93,7 @@ BoundsNote* DynamicsWorld::noteOf(const btCollisionObject& o) {
 }
 
 void DynamicsWorld::updateSingleAabb(btCollisionObject* o) {
-    putBounds(*o);
+    btDiscreteDynamicsWorld::updateSingleAabb(o);
     BoundsNote* note = noteOf(*o);
     if (!note) return;
     if (alwaysBounded(*o) && finiteBounds(*o->getBroadphaseHandle())) {
@@ -175,7 +128,7 @@ void DynamicsWorld::updateAabbs() {
                 sameBits(note->pose, o->getWorldTransform()))
                 continue;
         }
-        putBounds(*o);
+        btCollisionWorld::updateSingleAabb(o);
     }
     forgetBounds();
 }
