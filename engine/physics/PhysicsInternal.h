@@ -247,10 +247,13 @@ struct PhysicsSystem::Impl {
     // was a ray's, which leaves triggers for the step's.
     std::uint64_t flushedAt = ~std::uint64_t{0};
     bool triggersBehind = false;
-    // The placed triggers, in registration order, while triggersListed: a
-    // shape placed or taken away makes the list again.
-    std::vector<ColliderRecord*> placedTriggers;
-    bool triggersListed = false;
+    // The placed shapes, all of them, the solids alone and the triggers
+    // alone, each in registration order, while shapesListed: a shape placed
+    // or taken away makes the lists again. The flushes walk these rather
+    // than every record.
+    std::vector<ColliderRecord*> placedShapes, placedSolids, placedTriggers;
+    bool shapesListed = false;
+    void listShapes();
 
     std::vector<Pair> pairs;  // sorted
     // What each object touches, sorted by (self, other).

@@ -77,7 +77,7 @@ void PhysicsSystem::Impl::markEdited(ColliderRecord& r) {
 
 void PhysicsSystem::Impl::place(ColliderRecord& r) {
     r.pending = false;
-    triggersListed = false;
+    shapesListed = false;
     Collider& c = *r.collider;
     r.trigger = c.isTrigger();
     r.friction = c.friction();
@@ -155,7 +155,7 @@ void PhysicsSystem::Impl::compoundChanged(BodyRecord& b) {
 }
 
 void PhysicsSystem::Impl::detach(ColliderRecord& r) {
-    triggersListed = false;
+    shapesListed = false;
     dropPairsOf(r);
     if (r.standalone) {
         if (auto* rb = btRigidBody::upcast(r.standalone.get())) dyn.removeRigidBody(rb);

@@ -30,18 +30,22 @@ constexpr float kJumpPerStep = 1.0f;
 // the ten instead of all ten.
 constexpr float kSolvedResidual = 1e-6f;
 
-bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+// Whether two of Bullet's 16-byte vectors (all four floats) have the same
+// bits: as memcmp would tell, in two word compares.
+inline bool sameBits(const btVector3& a, const btVector3& b) {
+    static_assert(sizeof(btVector3) == 2 * sizeof(std::uint64_t));
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
 // The origin first: a moved pose mostly differs there.
 inline bool sameBits(const btTransform& a, const btTransform& b) {
-    return sameBits(&a.getOrigin(), &b.getOrigin(), sizeof(btVector3)) &&
-           sameBits(&a.getBasis()[0], &b.getBasis()[0], sizeof(btVector3)) &&
-           sameBits(&a.getBasis()[1], &b.getBasis()[1], sizeof(btVector3)) &&
-           sameBits(&a.getBasis()[2], &b.getBasis()[2], sizeof(btVector3));
+    return sameBits(a.getOrigin(), b.getOrigin()) && sameBits(a.getBasis()[0], b.getBasis()[0]) &&
+           sameBits(a.getBasis()[1], b.getBasis()[1]) && sameBits(a.getBasis()[2], b.getBasis()[2]);
 }
-bool sameBits(const btVector3& a, const btVector3& b) { return sameBits(&a, &b, sizeof(btVector3)); }
-bool sameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
-    return sameBits(&a[0], &b[0], sizeof(btVector3)) && sameBits(&a[1], &b[1], sizeof(btVector3)) &&
-           sameBits(&a[2], &b[2], sizeof(btVector3));
+inline bool sameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+    return sameBits(a[0], b[0]) && sameBits(a[1], b[1]) && sameBits(a[2], b[2]);
 }
 bool zero(const btVector3& v) { return v.x() == 0 && v.y() == 0 && v.z() == 0; }
 
@@ -264,11 +268,12 @@ void PhysicsSystem::Impl::flush(bool forRay) {
     for (ColliderRecord* r : toPlace) place(*r);
     // Most bodies and shapes have neither a new setting nor a new pose: that
     // is told here, inline, before any call (a flush runs before every step
-    // and every ray, over all of them).
+    // and every ray, over all of them). A moved body has its settings looked
+    // at in syncBody anyway, so the pose is asked first.
     SiblingStamps stamps(world);
     for (auto& rec : bodies) {
         BodyRecord& b = *rec;
-        if (b.synced && settingsOf(*b.rigidbody) == b.applied && stamps.of(*b.object) <= b.syncedAt) continue;
+        if (b.synced && stamps.of(*b.object) <= b.syncedAt && settingsOf(*b.rigidbody) == b.applied) continue;
         syncBody(b, forRay);
     }
     auto look = [&](ColliderRecord& r) {
@@ -278,21 +283,27 @@ void PhysicsSystem::Impl::flush(bool forRay) {
             return;
         syncShape(r, forRay);
     };
-    if (!quiet) {
-        for (auto& rec : colliders)
-            if (rec->placed && !(forRay && rec->trigger)) look(*rec);
-    } else if (!forRay && triggersBehind) {
-        if (!triggersListed) {
-            placedTriggers.clear();
-            for (auto& rec : colliders)
-                if (rec->placed && rec->trigger) placedTriggers.push_back(rec.get());
-            triggersListed = true;
-        }
-        for (ColliderRecord* r : placedTriggers) look(*r);
+    if (!quiet || (!forRay && triggersBehind)) {
+        if (!shapesListed) listShapes();
+        // Nothing below places or takes away a shape, so the list stands.
+        const std::vector<ColliderRecord*>& walk = !quiet ? (forRay ? placedSolids : placedShapes) : placedTriggers;
+        for (ColliderRecord* r : walk) look(*r);
     }
     if (forRay) triggersBehind = true;
     else triggersBehind = false;
     flushedAt = world.poseClock();
+}
+
+void PhysicsSystem::Impl::listShapes() {
+    placedShapes.clear();
+    placedSolids.clear();
+    placedTriggers.clear();
+    for (auto& rec : colliders) {
+        if (!rec->placed) continue;
+        placedShapes.push_back(rec.get());
+        (rec->trigger ? placedTriggers : placedSolids).push_back(rec.get());
+    }
+    shapesListed = true;
 }
 
 void PhysicsSystem::Impl::syncBody(BodyRecord& b, bool bounds) {

@@ -4,8 +4,11 @@
 // fields set by name, as scene data sets them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "PhysicsTestSupport.h"
 
@@ -171,4 +174,59 @@ TEST(MovedPoses, ATriggerMovedBeforeRaysMeetsWhatItWasMovedOntoAtTheNextStep) {
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(physics.raycast({-10, 10, -10}, {0, -1, 0}, 20));
     steps(w, 1);
     EXPECT_EQ(ContactLog::take(), (std::vector<std::string>{"vol+target", "target+vol"}));
+}
+
+TEST(MovedPoses, KinematicCartsCreepingWithinTheirBroadphaseBoundsStillMeetAndPushWhatTheyReach) {
+    // Carts moving less per step than Bullet's broadphase fattens their
+    // bounds are kept in place there without a tree update; several of them
+    // at once share the broadphase's list of those updated, so one kept
+    // wrongly would leave another unmet. Each creeps at its own pace towards
+    // a crate resting 30 of its steps away, then pushes it for 30 more; a
+    // ray finds each cart under its middle at every step.
+    struct Case {
+        const char* name;
+        float perStep;  // m
+    };
+    const Case cases[] = {
+        {"a tenth of a millimetre", 0.0001f},
+        {"a millimetre", 0.001f},
+        {"a centimetre", 0.01f},
+        {"ten centimetres, out of its bounds each step", 0.1f},
+    };
+    World w;
+    auto& physics = w.systemOrAdd<PhysicsSystem>();
+    ground(w);
+    std::vector<GameObject*> carts, crates;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const float z = -12.0f + 8.0f * static_cast<float>(i);
+        GameObject& cart = w.createObject("cart" + std::to_string(i));
+        cart.transform().setPosition({-1 - 30 * cases[i].perStep, 0, z});
+        cart.addComponent<Rigidbody>().isKinematic = true;
+        box(w, "cartBox" + std::to_string(i), {0, 0.5f, 0}, {1, 1, 1}, false, &cart);
+        GameObject& crate = box(w, "crate" + std::to_string(i), {0, 0.5f, z}, {1, 1, 1});
+        crate.addComponent<Rigidbody>().mass = 5;
+        crate.addComponent<ContactLog>();
+        carts.push_back(&cart);
+        crates.push_back(&crate);
+    }
+    steps(w, 150);  // the crates have settled
+    ContactLog::take();
+    for (int step = 0; step < 60; ++step) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            Transform& t = carts[i]->transform();
+            t.setPosition(t.position() + Vec3{cases[i].perStep, 0, 0});
+            const Vec3 middle = t.position() + Vec3{0, 10, 0};
+            std::optional<RaycastHit> hit = physics.raycast(middle, {0, -1, 0}, 20);
+            ASSERT_TRUE(hit) << cases[i].name << ", step " << step;
+            EXPECT_EQ(hit->object->name(), "cartBox" + std::to_string(i)) << cases[i].name << ", step " << step;
+        }
+        steps(w, 1);
+    }
+    const std::vector<std::string> log = ContactLog::take();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string enter = "crate" + std::to_string(i) + "+";
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(enter); }))
+            << cases[i].name;
+        EXPECT_GT(crates[i]->transform().position().x, 10 * cases[i].perStep) << cases[i].name;
+    }
 }
