@@ -308,14 +308,24 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
     // same three every frame once its heading has settled: the turn that left
     // it as it was would leave it so again.
     Transform& tr = a.transform();
-    if (a.turnSettled_ && sameBits(vx, a.settledVx_) && sameBits(vz, a.settledVz_) &&
-        sameBits(limit, a.settledLimit_) && sameBits(tr.localRotation(), a.settledRot_) &&
-        parentsPoseStamp(a.gameObject()) <= a.settledAt_)
+    const bool sameRotation = a.turnSettled_ && sameBits(tr.localRotation(), a.settledRot_) &&
+                              parentsPoseStamp(a.gameObject()) <= a.settledAt_;
+    if (sameRotation && sameBits(vx, a.settledVx_) && sameBits(vz, a.settledVz_) && sameBits(limit, a.settledLimit_))
         return;
+    // A new velocity on a rotation that stood still: its heading is the one
+    // read from it last time.
     const Quat before = tr.localRotation();
-    Vec3 f = tr.forward();
     const float want = std::atan2(vx, vz) * kRad2Deg;
-    const float current = planarLengthVs(f.x, f.z, 1e-4f) > 0 ? std::atan2(f.x, f.z) * kRad2Deg : want;
+    bool flat = false;
+    float current = want;
+    if (sameRotation) {
+        flat = a.settledFlat_;
+        if (!flat) current = a.settledHeading_;
+    } else {
+        Vec3 f = tr.forward();
+        flat = !(planarLengthVs(f.x, f.z, 1e-4f) > 0);
+        if (!flat) current = std::atan2(f.x, f.z) * kRad2Deg;
+    }
     const float turn = wrapDegrees(want - current);
     tr.setRotation(Quat::angleAxis(current + std::clamp(turn, -limit, limit), Vec3::up()));
     a.turnSettled_ = sameBits(tr.localRotation(), before);
@@ -325,6 +335,8 @@ void NavSystem::Impl::syncAfter(NavMeshAgent& a, const AgentTuning& t, float dt)
     a.settledLimit_ = limit;
     a.settledRot_ = before;
     a.settledAt_ = parentsPoseStamp(a.gameObject());
+    a.settledFlat_ = flat;
+    a.settledHeading_ = current;
 }
 
 void NavSystem::Impl::update(float dt) {

@@ -97,9 +97,12 @@ private:
     Vec3 written_{};             // position last written to the transform
     // The last turn worked out left the rotation as it was, from this
     // velocity, turn limit and local rotation, with the parents' poses as of
-    // settledAt_: the same again turns it by nothing again.
+    // settledAt_: the same again turns it by nothing again. settledHeading_
+    // is the heading read from that rotation (settledFlat_: it had none to
+    // read), good for as long as the rotation and the parents stay as they are.
     bool turnSettled_ = false;
-    float settledVx_ = 0, settledVz_ = 0, settledLimit_ = 0;
+    bool settledFlat_ = false;
+    float settledVx_ = 0, settledVz_ = 0, settledLimit_ = 0, settledHeading_ = 0;
     Quat settledRot_{};
     std::uint64_t settledAt_ = 0;
     unsigned warned_ = 0;        // fields already reported as out of range

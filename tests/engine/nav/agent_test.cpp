@@ -323,6 +323,47 @@ TEST(Agent, TurnsTowardItsMotionAtItsAngularSpeed) {
     EXPECT_EQ(fixed.transform().rotation(), Quat::identity());
 }
 
+// An agent whose heading has settled keeps it while only its speed changes,
+// and turns back at its angular speed when its parent turns under it.
+TEST(Agent, SettledHeadingFollowsSpeedChangesAndTurnedParents) {
+    struct Case {
+        const char* what;
+        float speedAfter;
+        float parentTurn;
+    };
+    const Case cases[] = {{"slower", 1.5f, 0}, {"faster", 5, 0}, {"parent turned", 3.5f, 45}, {"parent turned back", 3.5f, -60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        GameObject& holder = s.world.createObject("holder");
+        NavMeshAgent& a = s.agent("walker", {-15, 0, 15});
+        a.gameObject().setParent(&holder, true);
+        a.angularSpeed = 90;
+        a.speed = 3.5f;
+        a.setDestination({15, 0, 15});
+        auto yaw = [&] {
+            Vec3 f = a.transform().forward();
+            return std::atan2(f.x, f.z) * kRad2Deg;
+        };
+        s.run(2.5);
+        ASSERT_NEAR(yaw(), 90, 0.5f) << "walking along +x";
+        const Quat settled = a.transform().rotation();
+        a.speed = c.speedAfter;
+        if (c.parentTurn != 0) holder.transform().setRotation(Quat::angleAxis(c.parentTurn, Vec3::up()));
+        float previous = yaw(), largestStep = 0;
+        s.run(1.5, [&] {
+            largestStep = std::max(largestStep, std::fabs(std::remainder(yaw() - previous, 360.f)));
+            previous = yaw();
+        });
+        // Turning the holder carried the agent round it: it heads where it walks.
+        const Vec3 v = a.velocity();
+        ASSERT_GT(planar(v, {}), 1) << "still walking";
+        EXPECT_NEAR(yaw(), std::atan2(v.x, v.z) * kRad2Deg, 0.5f);
+        EXPECT_LE(largestStep, 90 * kFrame + 1e-3);
+        if (c.parentTurn == 0) EXPECT_EQ(a.transform().rotation(), settled) << "a new speed alone turns nothing";
+    }
+}
+
 TEST(Agent, MovingTheObjectFromCodePutsTheAgentThereAndKeepsItsDestination) {
     Scene s;
     NavMeshAgent& a = s.agent("runner", {-15, 0, 0});
