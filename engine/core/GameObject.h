@@ -2,7 +2,6 @@
 // Scene objects: name, tag, active flags, parent and children, a transform and
 // the components attached to the object.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,10 +86,6 @@ public:
 private:
     friend class GameObject;
     friend class World;
-    template <class T>
-    static bool sameBits(const T& a, const T& b) {
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
-    }
     void touch();
     void touchScale();
     // The world pose is kept from the last reading while neither this

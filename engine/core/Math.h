@@ -2,12 +2,20 @@
 // Small vector/quaternion maths for transforms, physics glue and drawing.
 // Angles given to the public helpers are in degrees unless a name says radians.
 #include <cmath>
+#include <cstring>
 
 namespace cb {
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDeg2Rad = kPi / 180.0f;
 constexpr float kRad2Deg = 180.0f / kPi;
+
+// Whether two values hold the same bits (so -0 differs from +0, and a NaN
+// equals itself): for telling "written again as it was" from a change.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 struct Vec2 {
     float x = 0, y = 0;

@@ -54,10 +54,6 @@ constexpr float kTurnSpeed = 0.05f;
 // A transform further than this from where the agent put it was moved by code.
 constexpr float kMovedByCode = 1e-3f;
 
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 // The newest pose write on the object's parents.
 std::uint64_t parentsPoseStamp(const GameObject& o) {
     std::uint64_t s = 0;
@@ -367,12 +363,13 @@ void NavSystem::Impl::update(float dt) {
             ag->state = DT_CROWDAGENT_STATE_INVALID;
             resting.push_back(ag);
         }
-    if (hasFocus) far.assign(static_cast<std::size_t>(crowd->getAgentCount()), 0);
-    if (hasFocus)
+    if (hasFocus) {
+        far.assign(static_cast<std::size_t>(crowd->getAgentCount()), 0);
         for (NavMeshAgent* a : agents)
             if (const dtCrowdAgent* ag = agentOf(*a); ag && a->levelOfDetail)
                 far[static_cast<std::size_t>(a->crowdIndex_)] =
                     planarLengthVs(ag->npos[0] - focus.x, ag->npos[2] - focus.z, focusWithin) > 0;
+    }
     moveCrowd(dt);
     for (dtCrowdAgent* ag : resting) ag->state = DT_CROWDAGENT_STATE_WALKING;
     separate();
