@@ -548,26 +548,25 @@ void Animator::advance(double dt, Sight& sight) {
     }
 
     // 4. The pose, or what it would be made of when the camera cannot see it.
+    const auto eachSample = [&](auto&& use) {
+        rt.forEachWeighted([&](const Play& p, float w) {
+            const Mix m = rt.mix(p);
+            for (int i = 0; i < m.count; ++i) {
+                const AnimClip& clip = file->clips[m.clip[i]];
+                use(clip, clipSecondsAt(clip, p.time), w * m.weight[i]);
+            }
+        });
+    };
     const bool posed = culling_ == Culling::Always || seenBy(sight, rt.boundsRadius);
     rt.poseOwed = !posed;
     if (posed) {
         rt.rig.begin();
-        rt.forEachWeighted([&](const Play& p, float w) {
-            const Mix m = rt.mix(p);
-            for (int i = 0; i < m.count; ++i) {
-                const AnimClip& clip = file->clips[m.clip[i]];
-                rt.rig.add(clip, clipSecondsAt(clip, p.time), w * m.weight[i]);
-            }
-        });
+        eachSample([&](const AnimClip& clip, double seconds, float weight) { rt.rig.add(clip, seconds, weight); });
         rt.rig.apply();
     } else {
         rt.owed.clear();
-        rt.forEachWeighted([&](const Play& p, float w) {
-            const Mix m = rt.mix(p);
-            for (int i = 0; i < m.count; ++i) {
-                const AnimClip& clip = file->clips[m.clip[i]];
-                rt.owed.push_back({&clip, clipSecondsAt(clip, p.time), w * m.weight[i]});
-            }
+        eachSample([&](const AnimClip& clip, double seconds, float weight) {
+            rt.owed.push_back({&clip, seconds, weight});
         });
     }
 
