@@ -7,6 +7,7 @@
 #include "engine/nav/NavSystem.h"
 #include "engine/physics/Collider.h"
 #include "game/combat/HealthController.h"
+#include "game/opponents/NavFocus.h"
 #include "game/opponents/Turning.h"
 
 CB_CONTENT_NEEDS_TAG("Player");
@@ -20,10 +21,6 @@ namespace {
 
 constexpr float kTurnPerFrame = 0.01f;  // a fixed fraction per frame, paused or not
 constexpr double kStrikeCooldown = 1.0;
-// Further than this from the hero a fighter is steered more cheaply (see
-// NavSystem::setFocus), as traffic is: a player tells nothing of its steps
-// apart there.
-constexpr float kSeenClosely = 40.0f;
 
 // The limb's contact volume: every collider on the limb object.
 void setVolume(const cb::Ref<cb::GameObject>& limb, bool on) {

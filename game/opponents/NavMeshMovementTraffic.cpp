@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavSystem.h"
+#include "game/opponents/NavFocus.h"
 
 CB_CONTENT_NEEDS_TAG("Player");
 
@@ -18,9 +19,6 @@ namespace {
 constexpr float kHalfLaneWidth = 1.0f + 1.5f;
 constexpr float kBonnet = 2.2f;
 constexpr float kBrakingGap = 4.0f;
-// Further than this from the hero a car is steered more cheaply (see
-// NavSystem::setFocus): a player tells nothing of its steps apart there.
-constexpr float kSeenClosely = 40.0f;
 
 float distanceToSegment(cb::Vec3 p, cb::Vec3 a, cb::Vec3 b) {
     const cb::Vec3 ab = b - a;
