@@ -94,12 +94,6 @@ inline dtCrowdAgentParams crowdParams(const AgentTuning& t, float maxSpeed, bool
     return p;
 }
 
-// The height Detour's getPolyHeight gives at a point inside a polygon whose
-// corners and detail points all lie at one height, bit for bit: that height.
-// Each detail triangle and edge it could interpolate on then adds nothing
-// (naught times anything) to the height of its first corner. A height of
-// -0 is left to Detour (naught added to it gives +0). `verts` are the
-// polygon's corners.
 // dtPointInPolygon's crossing test, with the polygon's corners read where
 // the tile keeps them instead of copied out first: the same sums in the same
 // order, so the same answer on every edge and corner.
@@ -130,6 +124,12 @@ inline dtStatus closestOnPolyBoundary(const dtNavMeshQuery& query, dtPolyRef ref
     return query.closestPointOnPolyBoundary(ref, pos, closest);
 }
 
+// The height Detour's getPolyHeight gives at a point inside a polygon whose
+// corners and detail points all lie at one height, bit for bit: that height.
+// Each detail triangle and edge it could interpolate on then adds nothing
+// (naught times anything) to the height of its first corner. A height of
+// -0 is left to Detour (naught added to it gives +0). `verts` are the
+// polygon's corners.
 inline bool flatHeight(const dtMeshTile& tile, const dtPoly& poly, const float* verts, float& height) {
     if (poly.getType() != DT_POLYTYPE_GROUND || !tile.detailMeshes) return false;
     const float y = verts[1];

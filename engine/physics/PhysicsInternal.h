@@ -173,7 +173,7 @@ private:
         // between these two rotations, over this step, this angular velocity.
         bool turned = false;
         btScalar turnStep = 0;
-        btMatrix3x3 turnFrom, turnTo;
+        btMatrix3x3 turnFrom = btMatrix3x3::getIdentity(), turnTo = btMatrix3x3::getIdentity();
         btVector3 turn{0, 0, 0};
     };
     // The rigid bodies that were not static when added, in no order (each

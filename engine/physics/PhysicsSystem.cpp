@@ -289,8 +289,7 @@ void PhysicsSystem::Impl::flush(bool forRay) {
         const std::vector<ColliderRecord*>& walk = !quiet ? (forRay ? placedSolids : placedShapes) : placedTriggers;
         for (ColliderRecord* r : walk) look(*r);
     }
-    if (forRay) triggersBehind = true;
-    else triggersBehind = false;
+    triggersBehind = forRay;
     flushedAt = world.poseClock();
 }
 
