@@ -124,9 +124,13 @@ void ThirdPersonCharacter::CheckGroundStatus() {
     // it, his probe would start inside it, find nothing, and leave him
     // airborne on his back.
     const cb::Vec3 v = m_Rigidbody->velocity();
-    const float toGround = -std::max(0.0f, hit->distance - kProbeLift) / time().deltaTime();
-    if (v.y > 0) m_Rigidbody->setVelocity({v.x, 0, v.z});
-    else if (v.y < toGround) m_Rigidbody->setVelocity({v.x, toGround, v.z});
+    const float dt = time().deltaTime();
+    if (v.y > 0) {
+        m_Rigidbody->setVelocity({v.x, 0, v.z});
+    } else if (dt > 0) {  // a paused frame moves nobody
+        const float toGround = -std::max(0.0f, hit->distance - kProbeLift) / dt;
+        if (v.y < toGround) m_Rigidbody->setVelocity({v.x, toGround, v.z});
+    }
     if (!InstantiateGroundHitEffect || !jumpPressed) return;
     // A hump is ground to stand and walk on, but no ground to slam: a jump
     // that comes down on one ends there, quietly.
