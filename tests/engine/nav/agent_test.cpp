@@ -360,7 +360,9 @@ TEST(Agent, SettledHeadingFollowsSpeedChangesAndTurnedParents) {
         ASSERT_GT(planar(v, {}), 1) << "still walking";
         EXPECT_NEAR(yaw(), std::atan2(v.x, v.z) * kRad2Deg, 0.5f);
         EXPECT_LE(largestStep, 90 * kFrame + 1e-3);
-        if (c.parentTurn == 0) EXPECT_EQ(a.transform().rotation(), settled) << "a new speed alone turns nothing";
+        if (c.parentTurn == 0) {
+            EXPECT_EQ(a.transform().rotation(), settled) << "a new speed alone turns nothing";
+        }
     }
 }
 

@@ -172,6 +172,8 @@ TEST(Raycast, BoxesAreHitUpToTheirEdgesAndCorners) {
         SCOPED_TRACE(c.name);
         std::optional<RaycastHit> hit = physics.raycast(c.origin, c.direction, 10);
         ASSERT_EQ(hit.has_value(), c.distance.has_value());
-        if (hit) EXPECT_NEAR(hit->distance, *c.distance, 1e-4f);
+        if (hit) {
+            EXPECT_NEAR(hit->distance, *c.distance, 1e-4f);
+        }
     }
 }
